@@ -1,0 +1,156 @@
+#include "PtyLine.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kvtt::sim {
+namespace {
+
+using Time = std::chrono::steady_clock;
+
+std::chrono::nanoseconds byteTime(std::uint32_t baud)
+{
+    return std::chrono::nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
+}
+
+} // namespace
+
+PtyLine::~PtyLine()
+{
+    if (!linkPath_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(linkPath_, ec);
+    }
+    if (slaveKeeper_ >= 0)
+        ::close(slaveKeeper_);
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+bool PtyLine::open(const std::string& linkPath)
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        return false;
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        return false;
+    slavePath_ = name;
+    slaveKeeper_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveKeeper_ < 0)
+        return false;
+    // Raw from the start, so that nothing is echoed before the tool configures the line.
+    struct termios2 tio {};
+    if (::ioctl(slaveKeeper_, TCGETS2, &tio) == 0) {
+        tio.c_iflag = 0;
+        tio.c_oflag = 0;
+        tio.c_lflag = 0;
+        tio.c_cflag = CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+        tio.c_ispeed = tio.c_ospeed = 9600;
+        ::ioctl(slaveKeeper_, TCSETS2, &tio);
+    }
+    int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    if (!linkPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(linkPath, ec);
+        std::filesystem::create_symlink(slavePath_, linkPath, ec);
+        if (ec)
+            return false;
+        linkPath_ = linkPath;
+    }
+    return true;
+}
+
+std::uint32_t PtyLine::lineBaudRate() const
+{
+    // On the master, the mode requests reach the terminal's other side: this is what the
+    // tool set.
+    struct termios2 tio {};
+    if (::ioctl(master_, TCGETS2, &tio) != 0 || tio.c_ospeed == 0)
+        return 9600;
+    return tio.c_ospeed;
+}
+
+void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed)
+{
+    if (faults.lateMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
+    std::size_t chunk = bytes.size();
+    if (faults.pieceGapMs)
+        chunk = 3;
+    const auto perByte = byteTime(lineBaudRate());
+    auto due = Time::now();
+    std::size_t sent = 0;
+    std::size_t pieceIndex = 0;
+    while (sent < bytes.size()) {
+        std::size_t n = std::min(chunk, bytes.size() - sent);
+        if (faults.pieceGapMs)
+            n = std::min<std::size_t>(1 + pieceIndex % 3, bytes.size() - sent); // 1, 2, 3, 1, ...
+        if (wireSpeed)
+            n = 1;
+        if (wireSpeed) {
+            due += perByte;
+            std::this_thread::sleep_until(due);
+        }
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(master_, bytes.data() + sent + done, n - done);
+            if (w > 0)
+                done += static_cast<std::size_t>(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            else {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 10);
+            }
+        }
+        sent += n;
+        ++pieceIndex;
+        if (faults.pieceGapMs && sent < bytes.size() && !wireSpeed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.pieceGapMs));
+    }
+}
+
+void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const std::atomic<bool>& stop)
+{
+    Bytes input;
+    Bytes output;
+    Time::time_point lineFree = Time::now(); // when the last received byte has crossed the wire
+    while (!stop.load()) {
+        pollfd p{master_, POLLIN, 0};
+        const int r = ::poll(&p, 1, 50);
+        if (r <= 0)
+            continue;
+        std::uint8_t buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            // EIO while no one has the line open: wait and try again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (wireSpeed) {
+            // The bytes left the tool now; they arrive one byte time each after the line is free.
+            lineFree = std::max(lineFree, Time::now()) + byteTime(lineBaudRate()) * n;
+        }
+        input.insert(input.end(), buffer, buffer + n);
+        output.clear();
+        board.consume(input, output, faults);
+        if (output.empty())
+            continue;
+        if (wireSpeed)
+            std::this_thread::sleep_until(lineFree);
+        send(output, faults, wireSpeed);
+    }
+}
+
+} // namespace kvtt::sim

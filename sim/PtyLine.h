@@ -1,0 +1,39 @@
+#pragma once
+#include "Board.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kvtt::sim {
+
+// The simulated board's end of a pseudo-terminal: reads requests, lets the board answer,
+// and writes the replies with the configured timing faults. In wire-speed mode bytes take
+// 10 bits each at the line's current baud rate in both directions.
+class PtyLine {
+public:
+    PtyLine() = default;
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    // Opens the pseudo-terminal; `linkPath` (optional) becomes a symbolic link to it.
+    bool open(const std::string& linkPath = {});
+    const std::string& devicePath() const { return slavePath_; }
+
+    // Serves until `stop` becomes true.
+    void serve(Board& board, const Faults& faults, bool wireSpeed, const std::atomic<bool>& stop);
+
+    // The baud rate the tool set on the line (9600 until it set one).
+    std::uint32_t lineBaudRate() const;
+
+private:
+    void send(const Bytes& bytes, const Faults& faults, bool wireSpeed);
+
+    int master_ = -1;
+    int slaveKeeper_ = -1; // keeps the line alive while the tool has it closed
+    std::string slavePath_;
+    std::string linkPath_;
+};
+
+} // namespace kvtt::sim

@@ -1,0 +1,101 @@
+// kvtt-sim: a simulated protection board on a pseudo-terminal.
+#include "Board.h"
+#include "PackModel.h"
+#include "PtyLine.h"
+
+#include "protocol/PortTable.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int)
+{
+    stopRequested = true;
+}
+
+std::set<std::uint8_t> parseRegisters(const std::vector<std::string>& texts)
+{
+    std::set<std::uint8_t> regs;
+    for (const auto& t : texts) {
+        const unsigned long v = std::stoul(t, nullptr, 0);
+        if (v > 0xFF)
+            throw CLI::ValidationError("register", t + " is not a register number (0..0xFF)");
+        regs.insert(static_cast<std::uint8_t>(v));
+    }
+    return regs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"kvtt-sim: a simulated battery protection board on a pseudo-terminal.\n"
+                 "Prints the device path on its first line of output and serves until interrupted."};
+    int com = 0;
+    std::string link;
+    kvtt::sim::PackOptions pack;
+    kvtt::sim::Faults faults;
+    std::vector<std::string> refuse, corrupt, mute;
+    bool wireSpeed = false;
+
+    app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
+    app.add_option("--link", link, "Also make PATH a link to the board's device");
+    app.add_option("--cells", pack.cells, "Number of cells (1..32)")->check(CLI::Range(1, 32))->capture_default_str();
+    app.add_option("--sensors", pack.sensors, "Number of temperature sensors (0..8)")->check(CLI::Range(0, 8))->capture_default_str();
+    app.add_option("--hardware-version", pack.hardwareVersion, "Hardware version text")->capture_default_str();
+    app.add_flag("--silent", faults.silent, "Fault: never answer");
+    app.add_option("--refuse", refuse, "Fault: refuse these registers (status bit 7), e.g. --refuse 0x03")->take_all();
+    app.add_option("--corrupt", corrupt, "Fault: answer these registers with a wrong checksum")->take_all();
+    app.add_flag("--corrupt-all", faults.corruptAll, "Fault: every reply has a wrong checksum");
+    app.add_option("--mute", mute, "Fault: never answer these registers")->take_all();
+    app.add_option("--late", faults.lateMs, "Fault: wait MS milliseconds before every reply");
+    app.add_option("--pieces", faults.pieceGapMs, "Fault: reply in pieces of 1-3 bytes with MS milliseconds between");
+    app.add_flag("--wire-speed", wireSpeed, "Pace bytes at 10 bits a byte of the line's baud rate");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        faults.refuse = parseRegisters(refuse);
+        faults.corrupt = parseRegisters(corrupt);
+        faults.mute = parseRegisters(mute);
+    } catch (const std::exception& e) {
+        std::cerr << "kvtt-sim: bad register number: " << e.what() << "\n";
+        return 2;
+    }
+
+    kvtt::sim::PtyLine line;
+    if (!line.open(link)) {
+        std::cerr << "kvtt-sim: cannot create the pseudo-terminal" << (link.empty() ? "" : " or the link " + link) << "\n";
+        return 1;
+    }
+    if (com && !kvtt::PortTable::publish(com, line.devicePath())) {
+        std::cerr << "kvtt-sim: cannot publish COM" << com << " in " << kvtt::PortTable::overrideFolder() << "\n";
+        return 1;
+    }
+
+    kvtt::sim::Board board;
+    kvtt::sim::PackModel model(pack);
+    model.install(board);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+
+    std::cout << line.devicePath() << std::endl;
+    std::cerr << "kvtt-sim: board with " << pack.cells << " cells and " << pack.sensors << " sensors on "
+              << line.devicePath();
+    if (com)
+        std::cerr << " (COM" << com << ")";
+    std::cerr << "; Ctrl+C ends it." << std::endl;
+
+    line.serve(board, faults, wireSpeed, stopRequested);
+    if (com)
+        kvtt::PortTable::unpublish(com);
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <CLI/CLI.hpp>
+
+namespace kvtt::cli {
+
+// Exit codes shared by every command.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1,     // the operation ran and failed (refused value, failed sequence, ...)
+    ExitUsage = 2,       // bad arguments or input files
+    ExitCannotOpen = 3,  // the port could not be opened
+    ExitNoAnswer = 4,    // the board gave no valid answer
+};
+
+struct CommandRegistry {
+    int exitCode = ExitOk;
+};
+
+// Each group of commands adds its subcommands; its callbacks set registry.exitCode.
+void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, monitor, ports
+
+} // namespace kvtt::cli

@@ -1,0 +1,230 @@
+// kvtt status, kvtt monitor, kvtt ports.
+#include "cli/Commands.h"
+#include "cli/PortOptions.h"
+
+#include "common/Gbk.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/PackStatus.h"
+#include "protocol/PortTable.h"
+#include "protocol/SerialPort.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace kvtt::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+nlohmann::json statusJson(const PackStatus& s)
+{
+    nlohmann::json j;
+    j["cellVoltages"] = std::vector<std::uint16_t>(s.cellVoltages.begin(), s.cellVoltages.begin() + static_cast<std::ptrdiff_t>(shownCellCount(s)));
+    j["temperatures"] = std::vector<std::uint16_t>(s.temperatures.begin(), s.temperatures.begin() + static_cast<std::ptrdiff_t>(shownTemperatureCount(s)));
+    j["cellCount"] = s.cellCount;
+    j["temperatureCount"] = s.temperatureCount;
+    j["totalVoltage"] = s.totalVoltage;
+    j["current"] = s.current;
+    j["remainingCapacity"] = s.remainingCapacity;
+    j["nominalCapacity"] = s.nominalCapacity;
+    j["stateOfCharge"] = s.stateOfCharge;
+    j["cycleCount"] = s.cycleCount;
+    j["softwareVersion"] = s.softwareVersion;
+    j["productionDate"] = s.productionDate;
+    j["protectionFlags"] = s.protectionFlags;
+    j["balanceFlags"] = s.balanceFlags;
+    j["fetFlags"] = s.fetFlags;
+    j["hardwareVersionLength"] = s.hardwareVersionLength;
+    j["hardwareVersion"] = Gbk::toUtf8(hardwareVersionText(s));
+    return j;
+}
+
+const char* const ProtectionNames[ProtectionLampCount] = {
+    "CELL OVP", "CELL UVP", "PACK OVP", "PACK UVP", "CHG OTP", "CHG UTP", "DSG OTP", "DSG UTP",
+    "CHG OCP", "DSG OCP", "SHORT Circuit", "AFE ERROR", "SOFT LOCK", "CHGOVERTIME", "DSGOVERTIME"};
+
+std::string protectionText(std::uint16_t flags)
+{
+    std::string text;
+    for (int i = 0; i < ProtectionLampCount; ++i)
+        if (flags & (1u << i))
+            text += (text.empty() ? "" : ", ") + std::string(ProtectionNames[i]);
+    return text.empty() ? "none" : text;
+}
+
+void printStatus(std::ostream& out, const PackStatus& s, const MonitorCycleResult& r)
+{
+    out << "Pack voltage:        " << formatTotalVoltage(s.totalVoltage) << " V\n"
+        << "Current:             " << formatCurrent(s.current) << " A\n"
+        << "State of charge:     " << int(s.stateOfCharge) << " %\n"
+        << "Remaining capacity:  " << formatCapacity(s.remainingCapacity) << " mAh\n"
+        << "Nominal capacity:    " << formatCapacity(s.nominalCapacity) << " mAh\n"
+        << "Cycles:              " << s.cycleCount << "\n"
+        << "Production date:     " << formatProductionDate(s.productionDate) << "\n"
+        << "Software version:    " << formatSoftwareVersion(s.softwareVersion) << "\n"
+        << "Hardware version:    " << Gbk::toUtf8(hardwareVersionText(s)) << "\n"
+        << "Charge FET:          " << ((s.fetFlags & ChargeFetOn) ? "on" : "off") << "\n"
+        << "Discharge FET:       " << ((s.fetFlags & DischargeFetOn) ? "on" : "off") << "\n"
+        << "Protection:          " << protectionText(s.protectionFlags) << "\n";
+    out << "Cells (" << int(s.cellCount) << "):\n";
+    for (std::size_t i = 0; i < shownCellCount(s); ++i)
+        out << "  " << (i + 1 < 10 ? " " : "") << i + 1 << ": " << formatCellVoltage(s.cellVoltages[i]) << " V"
+            << ((s.balanceFlags & (1u << i)) ? "  balancing" : "") << "\n";
+    out << "Temperatures (" << int(s.temperatureCount) << "):\n";
+    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+        out << "  T" << i + 1 << ": " << formatTemperature(s.temperatures[i]) << " C\n";
+    if (!r.basicInfo || !r.cellVoltages || !r.hardwareVersion) {
+        out << "Not answered:";
+        if (!r.basicInfo)
+            out << " basic information (0x03)";
+        if (!r.cellVoltages)
+            out << " cell voltages (0x04)";
+        if (!r.hardwareVersion)
+            out << " hardware version (0x05)";
+        out << "\n";
+    }
+}
+
+std::string monitorLine(const PackStatus& s)
+{
+    std::ostringstream line;
+    line << formatTotalVoltage(s.totalVoltage) << " V  " << formatCurrent(s.current) << " A  SOC "
+         << int(s.stateOfCharge) << " %  cells";
+    std::uint16_t lo = 0xFFFF, hi = 0;
+    for (std::size_t i = 0; i < shownCellCount(s); ++i) {
+        lo = std::min(lo, s.cellVoltages[i]);
+        hi = std::max(hi, s.cellVoltages[i]);
+    }
+    if (shownCellCount(s))
+        line << " " << formatCellVoltage(lo) << "-" << formatCellVoltage(hi) << " V";
+    else
+        line << " -";
+    line << "  T";
+    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+        line << (i ? "/" : " ") << formatTemperature(s.temperatures[i]);
+    line << " C  FET " << ((s.fetFlags & ChargeFetOn) ? "C" : "-") << ((s.fetFlags & DischargeFetOn) ? "D" : "-");
+    if (s.protectionFlags & 0x7FFF)
+        line << "  PROTECT: " << protectionText(s.protectionFlags);
+    return line.str();
+}
+
+struct StatusOptions {
+    PortOptions port;
+    bool json = false;
+    int interval = 1000;
+    int count = 0;
+};
+
+int runStatus(const StatusOptions& o)
+{
+    SerialPort serial;
+    int com = 0;
+    std::string name, error;
+    if (!o.port.resolve(serial, com, name, error)) {
+        std::cerr << "kvtt: " << error << "\n";
+        return ExitUsage;
+    }
+    PackStatus status;
+    std::atomic<std::int32_t> state{MonitorIdle};
+    const auto r = runMonitorCycle(serial, com, o.port.baud, status, state, {});
+    if (!r.opened) {
+        std::cerr << "kvtt: cannot open the port " << name << " (missing, in use by another program, or no permission)\n";
+        return ExitCannotOpen;
+    }
+    if (!r.anyAnswer()) {
+        std::cerr << "kvtt: no valid answer from the board on " << name << " at " << o.port.baud << " baud\n";
+        return ExitNoAnswer;
+    }
+    if (o.json)
+        std::cout << statusJson(status).dump() << std::endl;
+    else
+        printStatus(std::cout, status, r);
+    return ExitOk;
+}
+
+int runMonitor(const StatusOptions& o)
+{
+    SerialPort serial;
+    int com = 0;
+    std::string name, error;
+    if (!o.port.resolve(serial, com, name, error)) {
+        std::cerr << "kvtt: " << error << "\n";
+        return ExitUsage;
+    }
+    interrupted = false;
+    auto previous = std::signal(SIGINT, [](int) { interrupted = true; });
+    PackStatus status;
+    std::atomic<std::int32_t> state{MonitorIdle};
+    int exitCode = ExitOk;
+    bool everAnswered = false;
+    for (int cycle = 1; !interrupted && (o.count == 0 || cycle <= o.count); ++cycle) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto r = runMonitorCycle(serial, com, o.port.baud, status, state, {});
+        if (o.json) {
+            nlohmann::json j = statusJson(status);
+            j["cycle"] = cycle;
+            j["answered"] = r.anyAnswer();
+            j["opened"] = r.opened;
+            std::cout << j.dump() << std::endl;
+        } else if (!r.opened) {
+            std::cout << "#" << cycle << "  cannot open " << name << std::endl;
+        } else if (!r.anyAnswer()) {
+            std::cout << "#" << cycle << "  no answer, last values: " << (everAnswered ? monitorLine(status) : "none") << std::endl;
+        } else {
+            std::cout << "#" << cycle << "  " << monitorLine(status) << std::endl;
+        }
+        everAnswered = everAnswered || r.anyAnswer();
+        exitCode = !r.opened ? ExitCannotOpen : (!r.anyAnswer() ? ExitNoAnswer : ExitOk);
+        if (o.count != 0 && cycle == o.count)
+            break;
+        const auto next = started + std::chrono::milliseconds(o.interval);
+        while (!interrupted && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(
+                50, std::max<long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()))));
+    }
+    std::signal(SIGINT, previous);
+    return exitCode;
+}
+
+} // namespace
+
+void addStatusCommands(CLI::App& app, CommandRegistry& registry)
+{
+    auto opts = std::make_shared<StatusOptions>();
+
+    auto* status = app.add_subcommand("status", "Read the pack once (one monitoring cycle) and show it");
+    opts->port.add(status);
+    status->add_flag("--json", opts->json, "Print one JSON object with the raw values");
+    status->callback([opts, &registry] { registry.exitCode = runStatus(*opts); });
+
+    auto* monitor = app.add_subcommand("monitor", "Read the pack repeatedly, one line a cycle, until Ctrl+C");
+    opts->port.add(monitor);
+    monitor->add_flag("--json", opts->json, "One JSON object a line");
+    monitor->add_option("--interval", opts->interval, "Milliseconds from one cycle's start to the next")
+        ->capture_default_str()->check(CLI::Range(100, 3600000));
+    monitor->add_option("--count", opts->count, "Stop after N cycles (0 = until interrupted)")
+        ->capture_default_str()->check(CLI::NonNegativeNumber);
+    monitor->callback([opts, &registry] { registry.exitCode = runMonitor(*opts); });
+
+    auto* ports = app.add_subcommand("ports", "List the COM ports that can be opened now, with their devices");
+    ports->callback([&registry] {
+        int found = 0;
+        for (int n = 1; n <= PortTable::MaxCom; ++n) {
+            if (SerialPort::probe(n)) {
+                std::cout << "COM" << n << "\t" << PortTable::devicePath(n) << "\n";
+                ++found;
+            }
+        }
+        if (!found)
+            std::cerr << "kvtt: no serial port can be opened (is the adapter plugged in, and are you in the dialout group?)\n";
+        registry.exitCode = found ? ExitOk : ExitCannotOpen;
+    });
+}
+
+} // namespace kvtt::cli

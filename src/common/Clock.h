@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+namespace kvtt {
+
+// Millisecond tick counter with sleep. Production code uses steadyClock(); tests inject a
+// fake clock so that time-outs take no real time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary origin; wraps like a 32-bit tick counter.
+    virtual std::uint32_t tickCount() = 0;
+    virtual void sleep(std::uint32_t ms) = 0;
+};
+
+class SteadyClock final : public Clock {
+public:
+    std::uint32_t tickCount() override;
+    void sleep(std::uint32_t ms) override;
+};
+
+// The process's steady clock (stateless, shared).
+Clock& steadyClock();
+
+// Returns only once more than `ms` milliseconds have passed on `clock`'s tick counter since
+// entry. Sleeps instead of spinning, so a waiting tool does not burn a core.
+void waitMilliseconds(std::uint32_t ms, Clock& clock = steadyClock());
+
+} // namespace kvtt

@@ -1,0 +1,52 @@
+#include "common/Gbk.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace kvtt::Gbk {
+namespace {
+
+std::string convert(std::string_view in, const char* to, const char* from)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(in);
+    std::string out;
+    out.resize(in.size() * 4 + 4);
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            const size_t used = static_cast<size_t>(outPtr - out.data());
+            out.resize(out.size() * 2);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // Invalid or incomplete sequence: substitute and skip one byte.
+        if (outLeft == 0) {
+            const size_t used = static_cast<size_t>(outPtr - out.data());
+            out.resize(out.size() * 2);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+        }
+        *outPtr++ = '?';
+        --outLeft;
+        ++inPtr;
+        --inLeft;
+    }
+    out.resize(static_cast<size_t>(outPtr - out.data()));
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string toUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+std::string fromUtf8(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
+
+} // namespace kvtt::Gbk

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kvtt {
+
+// Maps COM n (1..256) to a device path. The override folder ($KVTT_PORT_DIR, default
+// $XDG_RUNTIME_DIR/kvttools/ports) holds links named COM<n>; otherwise the default table:
+// COM1-32 /dev/ttyUSB0-31, COM33-64 /dev/ttyACM0-31, COM65-96 /dev/ttyS0-31,
+// COM97-128 /dev/ttyAMA0-31. COM129..256 exist only through the override folder.
+class PortTable {
+public:
+    static constexpr int MaxCom = 256;
+
+    // Folder of COM<n> links; created by publish() when missing.
+    static std::string overrideFolder();
+    // Device path for COM n, or empty when n has none.
+    static std::string devicePath(int comNumber);
+    // "COM<n>" for a device path, 0 when the path is in no table entry.
+    static int comNumberOf(const std::string& devicePath);
+    // Publishes `target` as COM n in the override folder (replacing an old link).
+    static bool publish(int comNumber, const std::string& target);
+    static void unpublish(int comNumber);
+};
+
+} // namespace kvtt

@@ -1,0 +1,206 @@
+#include "protocol/SerialPort.h"
+
+#include "protocol/PortTable.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace kvtt {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock;
+
+int msUntil(SteadyTime::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyTime::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::uint32_t perByteMs(std::uint32_t baud)
+{
+    return (baud ? 14400u / baud : 0u) + 1u;
+}
+
+} // namespace
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+SerialPort::SerialPort(const SerialPort& other)
+    : baudRate_(other.baudRate_), devicePath_(other.devicePath_)
+{
+}
+
+SerialPort& SerialPort::operator=(const SerialPort& other)
+{
+    if (this != &other) {
+        close();
+        baudRate_ = other.baudRate_;
+        devicePath_ = other.devicePath_;
+    }
+    return *this;
+}
+
+bool SerialPort::open(int comNumber, std::uint32_t baudRate, int stopBitCode)
+{
+    if (isOpen_)
+        return true;
+    const std::string path = devicePath_.empty() ? PortTable::devicePath(comNumber) : devicePath_;
+    if (path.empty())
+        return false;
+    return openDevice(path, baudRate, stopBitCode);
+}
+
+bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode)
+{
+    if (isOpen_)
+        return true;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // No sharing between programs: root ignores TIOCEXCL, an advisory lock holds for everyone
+    // who uses this tool.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    if (!configure(baudRate, stopBitCode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    ::ioctl(fd_, TCFLSH, TCIOFLUSH);
+    isOpen_ = true;
+    return true;
+}
+
+bool SerialPort::configure(std::uint32_t baudRate, int stopBitCode)
+{
+    struct termios2 tio {};
+    if (::ioctl(fd_, TCGETS2, &tio) != 0)
+        return false;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+    if (stopBitCode != 0)
+        tio.c_cflag |= CSTOPB; // termios knows one or two stop bits; 1.5 maps to two
+    tio.c_ispeed = baudRate;
+    tio.c_ospeed = baudRate;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::ioctl(fd_, TCSETS2, &tio) != 0)
+        return false;
+    // RTS held asserted; a pseudo-terminal has no modem lines, which is no error.
+    int rts = TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIS, &rts);
+    baudRate_ = baudRate;
+    return true;
+}
+
+bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
+{
+    if (fd_ < 0)
+        return false;
+    if (!configure(baudRate, stopBitCode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    isOpen_ = true;
+    return true;
+}
+
+bool SerialPort::write(const std::uint8_t* data, std::size_t count)
+{
+    if (!isOpen_ || fd_ < 0)
+        return false;
+    const auto deadline = SteadyTime::now() + std::chrono::milliseconds(perByteMs(baudRate_) * count + 20);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p{fd_, POLLOUT, 0};
+        const int left = msUntil(deadline);
+        if (left == 0 || ::poll(&p, 1, left) <= 0)
+            return false;
+    }
+    return true;
+}
+
+std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
+{
+    if (!isOpen_ || fd_ < 0 || count == 0)
+        return 0;
+    const std::uint32_t d = perByteMs(baudRate_) - 1;
+    const auto total = SteadyTime::now() + std::chrono::milliseconds(1000 + count * (d + 1));
+    const int interval = static_cast<int>(d + 21);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd_, buffer + got, count - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return got;
+        int wait = msUntil(total);
+        if (got > 0 && interval < wait)
+            wait = interval;
+        if (wait == 0)
+            break;
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, wait);
+        if (r == 0)
+            break; // interval or total time-out
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
+            break;
+        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+            // Peer gone: behave like silence until the total time-out.
+            ::poll(nullptr, 0, msUntil(total));
+            break;
+        }
+    }
+    return got;
+}
+
+void SerialPort::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    isOpen_ = false;
+}
+
+bool SerialPort::probe(int comNumber)
+{
+    SerialPort port;
+    const std::string path = PortTable::devicePath(comNumber);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isatty(fd);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace kvtt

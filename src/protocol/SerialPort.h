@@ -1,0 +1,45 @@
+#pragma once
+#include "protocol/Port.h"
+
+#include <string>
+
+namespace kvtt {
+
+// A serial line on termios: raw, 8 data bits, no parity, RTS held on, exclusive between
+// programs (flock), any baud rate. Time-outs follow from the baud rate: d = 14400 / baud,
+// interval d + 21 ms, total (d + 1) ms a byte + 1000 ms; writes (d + 1) ms a byte + 20 ms.
+class SerialPort final : public Port {
+public:
+    SerialPort() = default;
+    ~SerialPort() override;
+    // Copies carry the settings of a closed port, never an open descriptor.
+    SerialPort(const SerialPort& other);
+    SerialPort& operator=(const SerialPort& other);
+
+    // When set, open() uses this device instead of the COM number's table entry.
+    void setDevicePath(std::string path) { devicePath_ = std::move(path); }
+    const std::string& devicePathOverride() const { return devicePath_; }
+
+    bool open(int comNumber, std::uint32_t baudRate, int stopBitCode) override;
+    bool openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode);
+    bool applyLineSettings(std::uint32_t baudRate, int stopBitCode) override;
+    bool write(const std::uint8_t* data, std::size_t count) override;
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+    void close() override;
+    bool isOpen() const override { return isOpen_; }
+
+    // Whether COM n can be opened exclusively at this moment (opened and closed again).
+    static bool probe(int comNumber);
+
+    std::uint32_t baudRate() const { return baudRate_; }
+
+private:
+    bool configure(std::uint32_t baudRate, int stopBitCode);
+
+    int fd_ = -1;
+    bool isOpen_ = false;
+    std::uint32_t baudRate_ = 9600;
+    std::string devicePath_;
+};
+
+} // namespace kvtt

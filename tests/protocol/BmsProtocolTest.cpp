@@ -1,0 +1,165 @@
+#include "protocol/BmsProtocol.h"
+#include "support/ScriptedPort.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvtt;
+using kvtt::test::FakeClock;
+using kvtt::test::ScriptedPort;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes replyFrame(std::uint8_t reg, std::uint8_t status, const Bytes& data)
+{
+    Bytes f(4 + data.size());
+    f[0] = 0xDD;
+    f[1] = reg;
+    f[2] = status;
+    f[3] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), f.begin() + 4);
+    const auto ck = frameChecksum({f.data() + 2, data.size() + 2});
+    f.push_back(static_cast<std::uint8_t>(ck >> 8));
+    f.push_back(static_cast<std::uint8_t>(ck));
+    f.push_back(0x77);
+    return f;
+}
+
+struct ProtocolTest : ::testing::Test {
+    FakeClock clock;
+    ScriptedPort port{&clock};
+    void SetUp() override { port.open(1, 9600, 0); }
+};
+
+} // namespace
+
+TEST(FrameBytes, MatchTheDocumentedExamples)
+{
+    EXPECT_EQ(buildReadRequest(0x03), (Bytes{0xDD, 0xA5, 0x03, 0x00, 0xFF, 0xFD, 0x77}));
+    EXPECT_EQ(buildReadRequest(0x00), (Bytes{0xDD, 0xA5, 0x00, 0x00, 0x00, 0x00, 0x77}));
+    const Bytes word{0x28, 0x28};
+    EXPECT_EQ(buildWriteRequest(0x01, word), (Bytes{0xDD, 0x5A, 0x01, 0x02, 0x28, 0x28, 0xFF, 0xAD, 0x77}));
+}
+
+TEST_F(ProtocolTest, WriteWordSendsTheFrameAndAcceptsThePositiveReply)
+{
+    port.queue({0xDD, 0x01, 0x00, 0x00, 0x00, 0x00, 0x77});
+    EXPECT_TRUE(exitFactoryMode(port, 0x2828, clock));
+    ASSERT_EQ(port.written.size(), 1u);
+    EXPECT_EQ(port.written[0], (Bytes{0xDD, 0x5A, 0x01, 0x02, 0x28, 0x28, 0xFF, 0xAD, 0x77}));
+}
+
+TEST_F(ProtocolTest, StatusBitSevenRefusesOtherStatusBitsAreIgnored)
+{
+    std::uint32_t value = 77;
+    port.queue(replyFrame(0x10, 0x80, {0x12, 0x34}));
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(value, 77u);
+    port.queue(replyFrame(0x10, 0x7F, {0x12, 0x34}));
+    EXPECT_TRUE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(value, 0x1234u);
+}
+
+TEST_F(ProtocolTest, StartRegisterAndEndBytesAreNotCheckedButTheChecksumIs)
+{
+    Bytes odd = replyFrame(0x55, 0x00, {0xAB, 0xCD});
+    odd[0] = 0x00;
+    odd.back() = 0x00;
+    port.queue(odd);
+    std::uint32_t value = 0;
+    EXPECT_TRUE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(value, 0xABCDu);
+
+    Bytes bad = replyFrame(0x10, 0x00, {0xAB, 0xCD});
+    bad[6] ^= 1;
+    port.queue(bad);
+    value = 1;
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(value, 1u);
+}
+
+TEST_F(ProtocolTest, ReplyInPiecesIsAssembled)
+{
+    const Bytes reply = replyFrame(0x03, 0x00, {1, 2, 3, 4});
+    port.queue({reply.begin(), reply.begin() + 2}, 100);
+    port.queue({reply.begin() + 2, reply.begin() + 3}, 400);
+    port.queue({reply.begin() + 3, reply.end()}, 900); // the last piece lands before 1500 ms
+    RegisterBlock block{};
+    ASSERT_TRUE(readRegister(port, 0x03, block, clock));
+    EXPECT_EQ(block[0], 4);
+    EXPECT_EQ(block[4], 4);
+}
+
+TEST_F(ProtocolTest, PiecesPastTheLimitFail)
+{
+    const Bytes reply = replyFrame(0x10, 0x00, {1, 2});
+    port.queue({reply.begin(), reply.begin() + 3}, 0);
+    port.queue({}, 0); // silence: one read time-out (1000 + 6 x 2 ms at 9600), limit not yet reached
+    port.queue({}, 0); // a second one: the limit has passed when it is checked
+    port.queue({reply.begin() + 3, reply.end()}, 0);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+}
+
+TEST_F(ProtocolTest, SilentBoardFailsAfterOneToTwoSeconds)
+{
+    const std::uint32_t start = clock.now;
+    EXPECT_FALSE(writeWord(port, 0x00, 0x3A5C, clock));
+    const std::uint32_t took = clock.now - start;
+    EXPECT_GE(took, 1500u);
+    EXPECT_LE(took, 2500u);
+}
+
+TEST_F(ProtocolTest, ReadRegisterTakesLengthZeroAndRefusesOversizeLengths)
+{
+    port.queue(replyFrame(0x05, 0x00, {}));
+    RegisterBlock block{};
+    block[0] = 9;
+    ASSERT_TRUE(readRegister(port, 0x05, block, clock));
+    EXPECT_EQ(block[0], 0);
+
+    Bytes big = replyFrame(0x05, 0x00, Bytes(64, 0x31));
+    port.queue(big);
+    ASSERT_TRUE(readRegister(port, 0x05, block, clock));
+    EXPECT_EQ(block[0], 64);
+    EXPECT_EQ(block[64], 0x31);
+
+    Bytes over{0xDD, 0x05, 0x00, 65};
+    over.resize(4 + 65 + 3, 0x20);
+    port.queue(over);
+    block[0] = 3;
+    EXPECT_FALSE(readRegister(port, 0x05, block, clock));
+    EXPECT_EQ(block[0], 3);
+}
+
+TEST_F(ProtocolTest, WriteRegisterSendsTheCountByteFirst)
+{
+    port.queue({0xDD, 0x07, 0x00, 0x00, 0x00, 0x00, 0x77});
+    const Bytes block{5, 'a', 'b', 'c', 'd', 'e', 0xEE};
+    ASSERT_TRUE(writeRegister(port, 0x07, block, clock));
+    const Bytes& sent = port.written.at(0);
+    EXPECT_EQ(sent[3], 6);
+    EXPECT_EQ(Bytes(sent.begin() + 4, sent.begin() + 10), Bytes(block.begin(), block.begin() + 6));
+    EXPECT_EQ(sent.size(), 6u + 7u);
+
+    const Bytes shortBlock{5, 'a'};
+    EXPECT_FALSE(writeRegister(port, 0x07, shortBlock, clock));
+    EXPECT_EQ(port.written.size(), 1u);
+}
+
+TEST_F(ProtocolTest, WriteErrorFailsWithoutWaiting)
+{
+    port.failWrite = true;
+    const std::uint32_t start = clock.now;
+    EXPECT_FALSE(enterFactoryMode(port, clock));
+    EXPECT_EQ(clock.now, start);
+}
+
+TEST(WaitMilliseconds, ReturnsOnlyAfterMoreThanTheTime)
+{
+    FakeClock clock;
+    const std::uint32_t start = clock.now;
+    waitMilliseconds(30, clock);
+    EXPECT_GE(clock.now - start, 31u);
+    EXPECT_FALSE(clock.sleeps.empty()); // it sleeps rather than spinning
+}

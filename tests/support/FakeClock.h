@@ -1,0 +1,23 @@
+#pragma once
+#include "common/Clock.h"
+
+#include <vector>
+
+namespace kvtt::test {
+
+// A clock that moves only when someone sleeps on it or advances it.
+class FakeClock final : public Clock {
+public:
+    std::uint32_t tickCount() override { return now; }
+    void sleep(std::uint32_t ms) override
+    {
+        sleeps.push_back(ms);
+        now += ms;
+    }
+    void advance(std::uint32_t ms) { now += ms; }
+
+    std::uint32_t now = 1000;
+    std::vector<std::uint32_t> sleeps;
+};
+
+} // namespace kvtt::test

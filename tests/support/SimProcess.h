@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kvtt::test {
+
+// Runs kvtt-sim as a separate process on its own pseudo-terminal for the length of a test.
+class SimProcess {
+public:
+    // Starts the simulator with `args`; devicePath() is empty when it did not come up.
+    explicit SimProcess(const std::vector<std::string>& args = {}, const std::string& simPath = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    const std::string& devicePath() const { return device_; }
+    bool running() const;
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+// Runs a program to its end; returns its exit code (or -1) and what it printed.
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+
+} // namespace kvtt::test
