@@ -1,0 +1,31 @@
+#pragma once
+#include "app/CommSettings.h"
+#include "common/Language.h"
+
+#include <string>
+
+namespace kvtt {
+
+// "Comfig.ini": section "SerilSet" with CommPortNum, BaudRate, ParityBit, DataBit, StopBit
+// (decimal integers), plus "Communication" / "CommPort" (empty, written for compatibility).
+
+// Beside the executable when that folder is writable, otherwise
+// $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset).
+std::string settingsFilePath();
+
+// Reads the five keys; a missing file, section, key or a value that is not an integer
+// gives that key's default. Accepts CR LF or LF line ends.
+CommSettings loadCommSettings(const std::string& path);
+
+// Writes the settings, keeping every other line of an existing file; through a temporary
+// file beside the target and a rename, so the file is never left half-written. Creates the
+// folder when missing. False when the file could not be written (the old file then stays).
+bool saveCommSettings(const std::string& path, const CommSettings& settings);
+
+// The main window's settings line (UTF-8). The form set right after the settings dialog's OK
+// and at start is the Simplified-Chinese one with the parity index; the language switch
+// uses the per-language form without it.
+std::string commSettingsLine(const CommSettings& settings);
+std::string commSettingsLine(const CommSettings& settings, Language language);
+
+} // namespace kvtt

@@ -1,0 +1,33 @@
+#pragma once
+// One QApplication for the whole gui_tests program. Every window test calls kvtt::test::qtApp()
+// first (or uses QtTest, a fixture that does); the application is created on first use with the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise, and lives until the program ends.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kvtt::test {
+
+inline QApplication& qtApp()
+{
+    static QApplication* app = [] {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "gui_tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Fixture base for window tests.
+class QtTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qtApp(); }
+    void SetUp() override { qtApp(); }
+};
+
+} // namespace kvtt::test
