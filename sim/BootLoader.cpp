@@ -140,7 +140,8 @@ void BootLoader::handleFrame(Board& board, std::uint8_t command, const std::uint
     } else if (command == CmdFinish) {
         if (!options_.imageOut.empty() && !writeImage())
             std::cerr << "kvtt-sim: cannot write the flashed image to " << options_.imageOut << std::endl;
-        std::cerr << "kvtt-sim: boot loader finished, " << blocksWritten_ << " blocks written" << std::endl;
+        if (options_.verbose)
+            std::cerr << "kvtt-sim: boot loader finished, " << blocksWritten_ << " blocks written" << std::endl;
         active_ = false;
         pending_ = false;
         board.setLineProtocol(nullptr); // back to the application

@@ -16,6 +16,7 @@ struct BootLoaderOptions {
     bool absent = false;              // fault: the board has no boot loader
     std::set<unsigned> loseReplies;   // fault: status queries (1 = the first ever) left unanswered
     std::map<unsigned, unsigned> refuseBlock; // fault: block -> how many times it is refused
+    bool verbose = false;             // tell stderr about each finished download
 };
 
 // The board's boot loader. The entry word on register 0x02 restarts the board into it; it

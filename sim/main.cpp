@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
     CLI11_PARSE(app, argc, argv);
+    boot.verbose = true;
     boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
     for (unsigned b : refuseBlocks)
         ++boot.refuseBlock[b];
