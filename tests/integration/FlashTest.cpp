@@ -67,7 +67,7 @@ TEST_P(FlashIntoSim, ImageArrivesByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, FlashIntoSim, ::testing::ValuesIn(FlashCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FlashCommand, BoardWithoutBootLoaderFailsTheUpgrade)
 {

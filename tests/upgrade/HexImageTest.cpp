@@ -161,7 +161,7 @@ TEST_P(LoaderTable, LoadsOrRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(HexFiles, LoaderTable, ::testing::ValuesIn(LoaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(HexLoader, FilesThatCannotBeOpenedAndFailedLoadsKeepTheImage)
 {
@@ -255,4 +255,4 @@ TEST_P(CheckTable, ShowsTheRightMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(DownloadButton, CheckTable, ::testing::ValuesIn(CheckCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
