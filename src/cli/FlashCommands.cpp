@@ -166,6 +166,8 @@ int runFlash(const FlashOptions& o)
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     };
     const auto state = [&] {
+        if (handshake == 0)
+            return std::string("opening the port");
         if (block == 0)
             return "entering boot loader (" + std::to_string(handshake.load()) + "/3)";
         return "block " + std::to_string(block.load()) + "/" + std::to_string(image.blockCount);
