@@ -59,6 +59,10 @@ bool BootLoader::serveLine(Board& board, Bytes& input, Bytes& output)
 {
     if (input.empty())
         return false;
+    if (options_.baud && lineBaudRate && lineBaudRate() != options_.baud) {
+        input.clear(); // heard at another rate: noise
+        return false;
+    }
     const auto dropOne = [&] {
         input.erase(input.begin());
         return true;

@@ -4,6 +4,7 @@
 #include "upgrade/HexImage.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@ struct BootLoaderOptions {
     bool absent = false;              // fault: the board has no boot loader
     std::set<unsigned> loseReplies;   // fault: status queries (1 = the first ever) left unanswered
     std::map<unsigned, unsigned> refuseBlock; // fault: block -> how many times it is refused
+    std::uint32_t baud = 0;           // listens only at this line rate; 0 follows the line
     bool verbose = false;             // tell stderr about each finished download
 };
 
@@ -30,6 +32,9 @@ public:
     explicit BootLoader(BootLoaderOptions options);
 
     void install(Board& board);
+
+    // Where the boot loader learns the line's current rate (needed when options.baud is set).
+    std::function<std::uint32_t()> lineBaudRate;
 
     bool active() const { return active_; }
     const Bytes& flash() const { return flash_; }

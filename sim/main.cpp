@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     app.add_flag("--wire-speed", wireSpeed, "Pace bytes at 10 bits a byte of the line's baud rate");
     app.add_option("--chip", bootChip, "Boot loader's chip: avr or stm8")->check(CLI::IsMember({"avr", "stm8"}))->capture_default_str();
     app.add_option("--image-out", boot.imageOut, "Write the flashed image (the whole flash) to FILE after each download");
+    app.add_option("--boot-baud", boot.baud, "Boot loader listens only at this baud rate (default: whatever the line has)");
     app.add_flag("--no-boot-loader", boot.absent, "Fault: the board has no boot loader");
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     kvtt::sim::PackModel model(pack);
     model.install(board);
     kvtt::sim::BootLoader bootLoader(boot);
+    bootLoader.lineBaudRate = [&line] { return line.lineBaudRate(); };
     bootLoader.install(board);
 
     std::signal(SIGINT, onSignal);

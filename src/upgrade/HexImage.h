@@ -42,11 +42,15 @@ enum class HexLoadResult : std::uint8_t {
     WrongModel = 4,    // AVR and an address at 0x8800 or above
 };
 
-// Reads an Intel-HEX file into `image` for `chip` (AVR or STM8). `image` changes only when
-// the result is Loaded. Records are read with fixed widths; each must end in CR LF or LF and
-// carry a correct checksum. Addresses are the 16-bit record addresses; for AVR the image
-// offset is the address (0x8800 and above refused), for STM8 it is (address - 0x8800) modulo
-// 0x10000. The block count covers the furthest byte any data record placed.
+// Reads an Intel-HEX file into `image` for `chip` (AVR or STM8; STM32 gives WrongModel without
+// reading). `image` changes only when the result is Loaded. Records are read with fixed
+// widths; each must carry hexadecimal digits only, at most 64 data bytes and a correct
+// checksum, and end in CR LF or LF. AVR: image offset = address; any record address of
+// 0x8800 or more, or data placed there by an extended address, is WrongModel. STM8: image
+// offset = (address - 0x8800) modulo 0x10000 for 16-bit addresses; once an extended address
+// record sets a base, the full address must lie in 0x8800..0x187FF (else WrongModel). Start
+// address records carry nothing; a data record without bytes is skipped. The block count
+// covers the furthest byte any data record placed; an end record before any data gives 0.
 HexLoadResult loadHexFile(const std::string& path, ChipType chip, FirmwareImage& image);
 
 } // namespace kvtt

@@ -29,7 +29,7 @@ void PrintTo(const FlashCase& c, std::ostream* os)
 
 const FlashCase FlashCases[] = {
     {"AvrCrLfAt38400", "avr", 0x0000, 1500, false, "38400", {}, 0x7800, 0xFF},
-    {"Stm8LfAt19200", "stm8", 0x8800, 1000, true, "19200", {"--chip", "stm8"}, 0xF800, 0x00},
+    {"Stm8LfAt19200", "stm8", 0x8800, 1000, true, "19200", {"--chip", "stm8", "--boot-baud", "19200"}, 0xF800, 0x00},
     {"AvrRefusedBlockAndLostReply", "avr", 0x0000, 700, true, "38400",
      {"--refuse-block", "1", "2", "--lose-reply", "4"}, 0x7800, 0xFF},
 };
