@@ -19,11 +19,13 @@ inline constexpr std::size_t ProtectionCountCount = 11;
 struct WideParameterText {
     std::uint16_t length = 0;
     std::array<std::uint16_t, MaxParameterTextBytes> bytes{};
+    bool operator==(const WideParameterText&) const = default;
 };
 
 struct ByteParameterText {
     std::uint8_t length = 0;
     std::array<std::uint8_t, MaxParameterTextBytes> bytes{};
+    bool operator==(const ByteParameterText&) const = default;
 };
 
 // The raw image of the board's parameter registers, texts and protection counters, in the
