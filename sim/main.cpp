@@ -1,6 +1,7 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
 #include "PackModel.h"
+#include "ParameterRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     kvtt::sim::Faults faults;
     std::vector<std::string> refuse, corrupt, mute;
     bool wireSpeed = false;
+    std::string stateFile;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     app.add_option("--late", faults.lateMs, "Fault: wait MS milliseconds before every reply");
     app.add_option("--pieces", faults.pieceGapMs, "Fault: reply in pieces of 1-3 bytes with MS milliseconds between");
     app.add_flag("--wire-speed", wireSpeed, "Pace bytes at 10 bits a byte of the line's baud rate");
+    app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
     CLI11_PARSE(app, argc, argv);
     try {
         faults.refuse = parseRegisters(refuse);
@@ -82,6 +85,12 @@ int main(int argc, char** argv)
     kvtt::sim::Board board;
     kvtt::sim::PackModel model(pack);
     model.install(board);
+    kvtt::sim::ParameterRegisters parameters;
+    if (std::string error; !stateFile.empty() && !parameters.useStateFile(stateFile, error)) {
+        std::cerr << "kvtt-sim: " << error << "\n";
+        return 1;
+    }
+    parameters.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
