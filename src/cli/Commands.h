@@ -18,5 +18,6 @@ struct CommandRegistry {
 
 // Each group of commands adds its subcommands; its callbacks set registry.exitCode.
 void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, monitor, ports
+void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
 
 } // namespace kvtt::cli

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     kvtt::cli::CommandRegistry registry;
     kvtt::cli::addStatusCommands(app, registry);
+    kvtt::cli::addParamsCommands(app, registry);
     CLI11_PARSE(app, argc, argv);
     return registry.exitCode;
 }
