@@ -228,7 +228,7 @@ nlohmann::ordered_json toJson(const ParameterSet& set, bool withCounters)
 {
     const PageValues p = pageValuesFromSet(set);
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    const std::map<std::string, nlohmann::json> special{
+    const std::map<std::string, nlohmann::json> pageForms{
         {"DesignCapacity", p.DesignCapacity},         {"CycleCapacity", p.CycleCapacity},
         {"DischargingRate", p.DischargingRate},       {"ManufactureDate", date(p)},
         {"ChgOverTemp", p.ChgOverTemp},               {"ChgOTRelease", p.ChgOTRelease},
@@ -241,7 +241,7 @@ nlohmann::ordered_json toJson(const ParameterSet& set, bool withCounters)
         {"SenseResistor", p.SenseResistor},           {"PackNum", p.packNumberIndex + ParameterLists::FirstPackNumber},
     };
     for (const NumericField& f : numericFields()) {
-        if (auto it = special.find(f.key); it != special.end())
+        if (auto it = pageForms.find(f.key); it != pageForms.end())
             j[f.key] = it->second;
         else if (f.slot == FieldSlot::Word)
             j[f.key] = f.get(set) & 0xFFFF; // shown as it is

@@ -154,7 +154,11 @@ TEST(ParameterFile, AFailedSaveKeepsWhatWasThere)
     EXPECT_TRUE(fs::exists(dir.path / "taken.fig" / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 1);
     EXPECT_FALSE(writeParameterFile(dir.file("no-such-folder/x.fig"), defaultSet()));
+}
 
+TEST(ParameterFile, AFailedSaveKeepsTheOldFile)
+{
+    TempDir dir;
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     const std::string path = dir.file("keep.fig");
