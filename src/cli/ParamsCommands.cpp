@@ -374,6 +374,14 @@ int runWrite(const ParamsOptions& o)
         error(checked.message);
         return ExitFailure;
     }
+    // Values the page cannot hold exactly (a temperature off the whole-degree grid, an
+    // over-temperature below 0 C) reach the board as the page shows them: say so.
+    for (const NumericField& f : numericFields()) {
+        const std::uint32_t before = f.slot == FieldSlot::Word ? f.get(fromFile) & 0xFFFF : f.get(fromFile) & 0xFF;
+        const std::uint32_t after = f.slot == FieldSlot::Word ? f.get(set) & 0xFFFF : f.get(set) & 0xFF;
+        if (before != after)
+            std::cerr << "kvtt: note: " << f.key << " " << before << " is written as " << after << "\n";
+    }
     SerialPort serial;
     ParameterLink link;
     std::string name;
