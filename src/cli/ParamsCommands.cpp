@@ -332,19 +332,20 @@ int runRead(const ParamsOptions& o)
     ParameterSet set;
     if (const int code = readBoard(o, set); code != ExitOk)
         return code;
-    if (!o.output.empty()) {
-        if (!writeParameterFile(o.output, set)) {
-            error(std::string(ParameterMessages::SaveOpenFailed) + ": " + o.output);
-            return ExitFailure;
-        }
-        std::cerr << fill(Msg::Saved, o.language(), o.output) << "\n";
-    }
     if (o.json) {
         std::cout << toJson(set, true).dump(2) << std::endl;
     } else {
         const PageValues p = pageValuesFromSet(set);
         printRows(rows(p));
         printCounters(p);
+    }
+    // Saved after showing, so that a file that cannot be written loses nothing that was read.
+    if (!o.output.empty()) {
+        if (!writeParameterFile(o.output, set)) {
+            error(std::string(ParameterMessages::SaveOpenFailed) + ": " + o.output);
+            return ExitFailure;
+        }
+        std::cerr << fill(Msg::Saved, o.language(), o.output) << "\n";
     }
     return ExitOk;
 }
