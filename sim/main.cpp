@@ -2,6 +2,7 @@
 #include "Board.h"
 #include "BootLoader.h"
 #include "PackModel.h"
+#include "ParameterRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     kvtt::sim::BootLoaderOptions boot;
     std::string bootChip = "avr";
     std::vector<unsigned> refuseBlocks;
+    std::string stateFile;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     app.add_flag("--no-boot-loader", boot.absent, "Fault: the board has no boot loader");
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
+    app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
     CLI11_PARSE(app, argc, argv);
     boot.verbose = true;
     boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
@@ -99,6 +102,12 @@ int main(int argc, char** argv)
     kvtt::sim::BootLoader bootLoader(boot);
     bootLoader.lineBaudRate = [&line] { return line.lineBaudRate(); };
     bootLoader.install(board);
+    kvtt::sim::ParameterRegisters parameters;
+    if (std::string error; !stateFile.empty() && !parameters.useStateFile(stateFile, error)) {
+        std::cerr << "kvtt-sim: " << error << "\n";
+        return 1;
+    }
+    parameters.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

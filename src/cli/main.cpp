@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     kvtt::cli::CommandRegistry registry;
     kvtt::cli::addStatusCommands(app, registry);
     kvtt::cli::addFlashCommands(app, registry);
+    kvtt::cli::addParamsCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
