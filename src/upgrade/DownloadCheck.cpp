@@ -36,6 +36,11 @@ DownloadCheck checkDownload(const std::string& path, ChipType chip, FirmwareImag
         return check;
     }
     check.blockCount = loaded.blockCount;
+    // Flashing nothing would report success and leave the board without its application.
+    if (loaded.blockCount == 0) {
+        check.message = &UpgradeText::NoFirmwareData;
+        return check;
+    }
     if (loaded.blockCount > layout.maxBlocks) {
         check.message = &UpgradeText::TooManyBlocks;
         return check;

@@ -20,6 +20,8 @@ inline constexpr Tri WrongModel{"文件与选中型号不对应!", "文件與選
 inline constexpr Tri TooManyBlocks{"文件与芯片不符合，请选择正确文件或者芯片",
                                    "文件與芯片不符合，請選擇正確文件或者芯片",
                                    "The file does not match the chip. Please select the correct file or chip"};
+// A file whose end record comes before any data: nothing to flash.
+inline constexpr Tri NoFirmwareData{"文件中没有固件数据!", "文件中沒有固件數據!", "The file holds no firmware data!"};
 
 // The download's outcome.
 inline constexpr Tri UpgradeSuccess{"升级成功!", "升級成功!", "Upgrade success!"};

@@ -215,6 +215,7 @@ const CheckCase CheckCases[] = {
      &UpgradeText::CaptionErrorUpper},
     {"Stm8PastTheImage", ChipType::STM8, hexData(0x8000, Small) + hexEnd(), &UpgradeText::TooManyBlocks,
      &UpgradeText::CaptionErrorUpper},
+    {"NoData", ChipType::AVR, hexEnd(), &UpgradeText::NoFirmwareData, &UpgradeText::CaptionErrorUpper},
     {"AvrExactlyFull", ChipType::AVR, hexData(0x77FF, {0xAA}) + hexEnd(), nullptr, nullptr},
     {"Stm8ExactlyFull", ChipType::STM8, hexData(0x7FFF, {0xAA}) + hexEnd(), nullptr, nullptr},
 };
