@@ -1,5 +1,7 @@
 #include "BootLoader.h"
 
+#include "common/AtomicFile.h"
+
 #include "protocol/Registers.h"
 
 #include <algorithm>
@@ -177,17 +179,8 @@ std::uint8_t BootLoader::evaluatePending()
 
 bool BootLoader::writeImage() const
 {
-    const std::string temp = options_.imageOut + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written = std::fwrite(flash_.data(), 1, flash_.size(), f) == flash_.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), options_.imageOut.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(options_.imageOut,
+                               std::string_view(reinterpret_cast<const char*>(flash_.data()), flash_.size()));
 }
 
 } // namespace kvtt::sim

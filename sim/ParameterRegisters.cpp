@@ -1,5 +1,7 @@
 #include "ParameterRegisters.h"
 
+#include "common/AtomicFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,14 +118,7 @@ bool ParameterRegisters::save() const
         out << "word 0x" << std::hex << FirstWord + i << " " << std::dec << words[i] << "\n";
     for (std::size_t i = 0; i < texts.size(); ++i)
         out << "text 0x" << std::hex << FirstText + i << " " << hex(texts[i]) << "\n";
-    const std::string temp = statePath_ + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::trunc);
-        f << out.str();
-        if (!f.flush())
-            return false;
-    }
-    return std::rename(temp.c_str(), statePath_.c_str()) == 0;
+    return writeFileAtomically(statePath_, out.str());
 }
 
 void ParameterRegisters::install(Board& board)
