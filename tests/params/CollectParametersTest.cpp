@@ -1,22 +1,14 @@
 #include "params/PageValues.h"
+#include "params/PageFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace kvtt;
+using kvtt::test::validPage;
 
 namespace {
-
-PageValues validPage()
-{
-    PageValues p;
-    p.year = 2018;
-    p.month = 5;
-    p.day = 14;
-    p.DeviceName = "KVT-13S";
-    return p;
-}
 
 struct RuleCase {
     const char* name;

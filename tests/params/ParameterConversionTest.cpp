@@ -1,4 +1,5 @@
 #include "params/PageValues.h"
+#include "params/PageFixture.h"
 #include "params/ParameterSet.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,9 @@
 #include <functional>
 
 using namespace kvtt;
+using kvtt::test::validPage;
 
 namespace {
-
-// A page that passes every check.
-PageValues validPage()
-{
-    PageValues p;
-    p.year = 2018;
-    p.month = 5;
-    p.day = 14;
-    p.DeviceName = "KVT-13S";
-    return p;
-}
 
 ParameterSet collect(const PageValues& page)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
 #include <cstdint>
@@ -16,28 +17,7 @@ namespace kvtt::test {
 using HexBytes = std::vector<std::uint8_t>;
 
 // A scratch folder removed with the fixture.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvtt-hex-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = ScratchDir;
 
 inline HexBytes randomBytes(std::size_t n, std::uint32_t seed)
 {
@@ -50,13 +30,12 @@ inline HexBytes randomBytes(std::size_t n, std::uint32_t seed)
 
 inline void writeFile(const std::string& path, const std::string& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    writeWholeFile(path, text);
 }
 
 inline std::string readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return readWholeFile(path);
 }
 
 inline std::string withoutCarriageReturns(std::string text)
