@@ -11,12 +11,21 @@ public:
     // Milliseconds since an arbitrary origin; wraps like a 32-bit tick counter.
     virtual std::uint32_t tickCount() = 0;
     virtual void sleep(std::uint32_t ms) = 0;
+    // Sleeps until the tick counter reaches `tick` (at once when it has).
+    virtual void sleepUntilTick(std::uint32_t tick)
+    {
+        const auto left = static_cast<std::int32_t>(tick - tickCount());
+        if (left > 0)
+            sleep(static_cast<std::uint32_t>(left));
+    }
 };
 
 class SteadyClock final : public Clock {
 public:
     std::uint32_t tickCount() override;
     void sleep(std::uint32_t ms) override;
+    // Wakes at the tick's own boundary rather than a whole tick after "now".
+    void sleepUntilTick(std::uint32_t tick) override;
 };
 
 // The process's steady clock (stateless, shared).
