@@ -3,6 +3,7 @@
 #include "cli/PortOptions.h"
 
 #include "common/Gbk.h"
+#include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
 #include "protocol/PortTable.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -119,6 +122,8 @@ struct StatusOptions {
     bool json = false;
     int interval = 1000;
     int count = 0;
+    std::string logPath;
+    bool overwrite = false;
 };
 
 int runStatus(const StatusOptions& o)
@@ -157,6 +162,18 @@ int runMonitor(const StatusOptions& o)
         std::cerr << "kvtt: " << error << "\n";
         return ExitUsage;
     }
+    DataLog log;
+    if (!o.logPath.empty()) {
+        std::error_code ec;
+        if (!o.overwrite && std::filesystem::exists(o.logPath, ec) && std::filesystem::file_size(o.logPath, ec) > 0) {
+            std::cerr << "kvtt: the log file " << o.logPath << " already holds data; choose another name or add --overwrite\n";
+            return ExitUsage;
+        }
+        if (!log.open(o.logPath)) {
+            std::cerr << "kvtt: cannot write the log file " << o.logPath << "\n";
+            return ExitUsage;
+        }
+    }
     interrupted = false;
     auto previous = std::signal(SIGINT, [](int) { interrupted = true; });
     PackStatus status;
@@ -178,6 +195,14 @@ int runMonitor(const StatusOptions& o)
             std::cout << "#" << cycle << "  no answer, last values: " << (everAnswered ? monitorLine(status) : "none") << std::endl;
         } else {
             std::cout << "#" << cycle << "  " << monitorLine(status) << std::endl;
+        }
+        if (log.isOpen() && r.anyAnswer()) {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            if (!log.appendRow(status, local))
+                std::cerr << "kvtt: cannot write to the log file " << log.currentPath() << "; row " << cycle
+                          << " dropped" << std::endl;
         }
         everAnswered = everAnswered || r.anyAnswer();
         exitCode = !r.opened ? ExitCannotOpen : (!r.anyAnswer() ? ExitNoAnswer : ExitOk);
@@ -210,6 +235,10 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
         ->capture_default_str()->check(CLI::Range(100, 3600000));
     monitor->add_option("--count", opts->count, "Stop after N cycles (0 = until interrupted)")
         ->capture_default_str()->check(CLI::NonNegativeNumber);
+    monitor->add_option("--log", opts->logPath,
+                        "Record every cycle that answered in FILE.xls (tab-separated, GBK; continues in 1#-FILE.xls "
+                        "after 14400 rows)");
+    monitor->add_flag("--overwrite", opts->overwrite, "Empty an existing log file instead of refusing it");
     monitor->callback([opts, &registry] { registry.exitCode = runMonitor(*opts); });
 
     auto* ports = app.add_subcommand("ports", "List the COM ports that can be opened now, with their devices");

@@ -1,0 +1,275 @@
+#include "app/SettingsFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kvtt {
+namespace {
+
+constexpr const char* FileName = "Comfig.ini";
+constexpr const char* SerialSection = "SerilSet";
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+// "[name]" gives name; anything else gives nothing.
+bool sectionName(std::string_view line, std::string_view& name)
+{
+    line = trim(line);
+    if (line.size() < 2 || line.front() != '[')
+        return false;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos)
+        return false;
+    name = trim(line.substr(1, close - 1));
+    return true;
+}
+
+// "key = value" gives key and value; comments and other lines give nothing.
+bool keyValue(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#')
+        return false;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+    return !key.empty();
+}
+
+struct IniText {
+    std::vector<std::string> lines; // without their line ends
+    std::string lineEnd = "\r\n";
+};
+
+IniText readIni(const std::string& path)
+{
+    IniText ini;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ini;
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    if (text.find('\n') != std::string::npos && text.find("\r\n") == std::string::npos)
+        ini.lineEnd = "\n";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ini.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return ini;
+}
+
+// The value of `key` in `section`, or nothing.
+bool findValue(const IniText& ini, std::string_view section, std::string_view key, std::string& value)
+{
+    bool inSection = false;
+    for (const auto& line : ini.lines) {
+        std::string_view name, k, v;
+        if (sectionName(line, name)) {
+            inSection = sameNoCase(name, section);
+        } else if (inSection && keyValue(line, k, v) && sameNoCase(k, key)) {
+            value = std::string(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int32_t readInt(const IniText& ini, std::string_view key, std::int32_t fallback)
+{
+    std::string text;
+    if (!findValue(ini, SerialSection, key, text))
+        return fallback;
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+        return fallback;
+    return value;
+}
+
+// Sets `key` in `section`: replaces the key's line, or adds it after the section's last
+// entry, or adds the section at the end.
+void setValue(IniText& ini, const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string entry = key + "=" + value;
+    std::size_t sectionLine = ini.lines.size();
+    std::size_t lastEntry = 0;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (sectionName(ini.lines[i], name)) {
+            if (sectionLine != ini.lines.size())
+                break; // the section ended
+            if (sameNoCase(name, section))
+                sectionLine = lastEntry = i;
+        } else if (sectionLine != ini.lines.size()) {
+            if (keyValue(ini.lines[i], k, v) && sameNoCase(k, key)) {
+                ini.lines[i] = entry;
+                return;
+            }
+            if (!trim(ini.lines[i]).empty())
+                lastEntry = i;
+        }
+    }
+    if (sectionLine == ini.lines.size()) {
+        ini.lines.push_back("[" + section + "]");
+        ini.lines.push_back(entry);
+        return;
+    }
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entry);
+}
+
+bool writeAtomically(const std::string& path, const std::string& content)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::create_directories(folder, ec);
+
+    std::string temp = (folder / (target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    struct stat old {};
+    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+std::string executableFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+} // namespace
+
+std::string settingsFilePath()
+{
+    const std::string beside = executableFolder();
+    if (!beside.empty() && ::access(beside.c_str(), W_OK) == 0)
+        return beside + "/" + FileName;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        config = std::string(home) + "/.config";
+    else
+        config = "/tmp";
+    return config + "/kvttools/" + FileName;
+}
+
+CommSettings loadCommSettings(const std::string& path)
+{
+    const IniText ini = readIni(path);
+    const CommSettings defaults;
+    CommSettings s;
+    s.portIndex = readInt(ini, "CommPortNum", defaults.portIndex);
+    s.baudRate = readInt(ini, "BaudRate", defaults.baudRate);
+    s.parityIndex = readInt(ini, "ParityBit", defaults.parityIndex);
+    s.dataBits = readInt(ini, "DataBit", defaults.dataBits);
+    s.stopBitIndex = readInt(ini, "StopBit", defaults.stopBitIndex);
+    return s;
+}
+
+bool saveCommSettings(const std::string& path, const CommSettings& settings)
+{
+    IniText ini = readIni(path);
+    setValue(ini, "Communication", "CommPort", "");
+    setValue(ini, SerialSection, "CommPortNum", std::to_string(settings.portIndex));
+    setValue(ini, SerialSection, "BaudRate", std::to_string(settings.baudRate));
+    setValue(ini, SerialSection, "ParityBit", std::to_string(settings.parityIndex));
+    setValue(ini, SerialSection, "DataBit", std::to_string(settings.dataBits));
+    setValue(ini, SerialSection, "StopBit", std::to_string(settings.stopBitIndex));
+    std::string content;
+    for (const auto& line : ini.lines)
+        content += line + ini.lineEnd;
+    return writeAtomically(path, content);
+}
+
+std::string commSettingsLine(const CommSettings& s)
+{
+    if (s.portIndex == -1)
+        return "无有效串口!";
+    char text[160];
+    std::snprintf(text, sizeof text, "串口号:COM%d,波特率:%ld,数据位:%d,校验位：%ld", s.portIndex + 1, long(s.baudRate),
+                  int(s.dataBits), long(s.parityIndex));
+    return text;
+}
+
+std::string commSettingsLine(const CommSettings& s, Language language)
+{
+    static const char* const invalid[] = {"无有效串口!", "無效串口!", "Invalid serial port!"};
+    static const char* const forms[] = {"串口号:COM%d,波特率:%ld,数据位:%d", "串口號:COM%d,波特率:%ld,數據比特:%d",
+                                        "ComPort:COM%d,Baudrate:%ld,data length:%d"};
+    const auto i = static_cast<std::size_t>(language) < 3 ? static_cast<std::size_t>(language) : 2;
+    if (s.portIndex == -1)
+        return invalid[i];
+    char text[160];
+    std::snprintf(text, sizeof text, forms[i], s.portIndex + 1, long(s.baudRate), int(s.dataBits));
+    return text;
+}
+
+} // namespace kvtt

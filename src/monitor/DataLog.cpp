@@ -1,0 +1,163 @@
+#include "monitor/DataLog.h"
+
+#include "common/Gbk.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvtt {
+namespace {
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args)
+{
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string voltage3(unsigned mV) { return format("%0.3f V\t", mV * 0.001); }
+
+// Writes all of `data` at the end of the file; on a short write the file is cut back to
+// its old length so that no partial line stays behind.
+bool appendAll(int fd, const std::string& data)
+{
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    if (start < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (::ftruncate(fd, start) != 0) {
+                // Nothing more can be done; the caller drops the row.
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DataLog::proposedFileName(const std::tm& now)
+{
+    return format("记录数据%04d%02d%02d.xls", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+}
+
+std::string DataLog::headerLine(const PackStatus& status)
+{
+    std::string line = "日期(date)\t时间(time))\t总电压(voltage)\t电流(current)\t";
+    for (std::size_t n = 1; n <= shownCellCount(status); ++n)
+        line += format("Cell%d\t", static_cast<int>(n));
+    line += "平均电压(avg cell))\t最高电压(max_cell))\t最低电压(min_cell)\tRSOC\t";
+    line += "剩余容量(remaincap))\t标容量称(fcc))\t循环次数(cycle))\t";
+    for (std::size_t n = 1; n <= shownTemperatureCount(status); ++n)
+        line += format("温度(temp)%d\t", static_cast<int>(n));
+    line += "充电MOS状态(C_FET))\t放电MOS状态(D_FET))\tProtectStatus\tBalanceStatus\t\r\n";
+    return Gbk::fromUtf8(line);
+}
+
+std::string DataLog::dataLine(const PackStatus& s, const std::tm& now)
+{
+    std::string line = format("%04d-%02d-%02d\t%02d:%02d:%02d\t", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                              now.tm_hour, now.tm_min, now.tm_sec);
+    line += format("%0.2fV\t", s.totalVoltage * 0.01);
+    const unsigned current = s.current & 0xFFFFu;
+    if (current & 0x8000u)
+        line += format("-%0.2fA\t", (65536u - current) * 0.01);
+    else
+        line += format("%0.2fA\t", current * 0.01);
+
+    const std::size_t cells = shownCellCount(s);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+        line += voltage3(s.cellVoltages[i]);
+        sum += s.cellVoltages[i];
+    }
+    if (cells == 0) {
+        // No cell known: no average, highest or lowest to give.
+        line += "\t\t\t";
+    } else {
+        unsigned highest = s.cellVoltages[0], lowest = s.cellVoltages[0];
+        for (std::size_t i = 1; i < cells; ++i) {
+            highest = std::max<unsigned>(highest, s.cellVoltages[i]);
+            lowest = std::min<unsigned>(lowest, s.cellVoltages[i]);
+        }
+        line += voltage3(sum / static_cast<unsigned>(cells)) + voltage3(highest) + voltage3(lowest);
+    }
+    line += format("%d%%\t", int(s.stateOfCharge));
+    line += format("%lumAH\t", static_cast<unsigned long>(s.remainingCapacity) * 10ul);
+    line += format("%lumAH\t", static_cast<unsigned long>(s.nominalCapacity) * 10ul);
+    line += format("%lu\t", static_cast<unsigned long>(s.cycleCount));
+    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+        line += format("%0.1f\t", (int(s.temperatures[i]) - int(ZeroCelsiusRaw)) * 0.1);
+    line += (s.fetFlags & ChargeFetOn) ? "ON\t" : "OFF\t";
+    line += (s.fetFlags & DischargeFetOn) ? "ON\t" : "OFF\t";
+    line += format("%x\t", unsigned(s.protectionFlags));
+    line += format("%lx\t", static_cast<unsigned long>(s.balanceFlags));
+    line += "\r\n";
+    return line;
+}
+
+bool DataLog::open(const std::string& path)
+{
+    on_ = false;
+    const auto slash = path.find_last_of('/');
+    folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (fileName_.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    on_ = true;
+    rowCounter_ = 0;
+    fileNumber_ = 0;
+    currentPath_ = path;
+    return true;
+}
+
+std::string DataLog::pathFor(std::uint16_t fileNumber) const
+{
+    if (fileNumber == 0)
+        return folder_ + fileName_;
+    return folder_ + std::to_string(fileNumber) + "#-" + fileName_;
+}
+
+bool DataLog::appendRow(const PackStatus& status, const std::tm& now)
+{
+    if (!on_)
+        return false;
+    if (rowCounter_ > RowsPerFile) {
+        rowCounter_ = 0;
+        ++fileNumber_;
+        currentPath_ = pathFor(fileNumber_);
+    }
+    const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool withHeader = rowCounter_ == 0;
+    std::string text = withHeader ? headerLine(status) : std::string();
+    text += dataLine(status, now);
+    const bool written = appendAll(fd, text);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed)
+        return false;
+    rowCounter_ += withHeader ? 2 : 1;
+    return true;
+}
+
+void DataLog::close()
+{
+    on_ = false;
+}
+
+} // namespace kvtt

@@ -1,0 +1,130 @@
+#include "app/SettingsFile.h"
+
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kvtt;
+using kvtt::test::readWholeFile;
+using kvtt::test::ScratchDir;
+using kvtt::test::writeWholeFile;
+
+namespace {
+
+void expectSettings(const CommSettings& s, int port, int baud, int parity, int data, int stop)
+{
+    EXPECT_EQ(s.portIndex, port);
+    EXPECT_EQ(s.baudRate, baud);
+    EXPECT_EQ(s.parityIndex, parity);
+    EXPECT_EQ(s.dataBits, data);
+    EXPECT_EQ(s.stopBitIndex, stop);
+}
+
+std::size_t filesIn(const std::filesystem::path& folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(SettingsFile, MissingFileGivesDefaults)
+{
+    ScratchDir dir;
+    expectSettings(loadCommSettings(dir.file("Comfig.ini")), -1, 9600, 0, 8, 0);
+}
+
+TEST(SettingsFile, NewFileIsWrittenWithBothSectionsAndReadBack)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    CommSettings s;
+    s.portIndex = 119;
+    s.baudRate = 115200;
+    s.parityIndex = 2;
+    s.dataBits = 7;
+    s.stopBitIndex = 1;
+    ASSERT_TRUE(saveCommSettings(path, s));
+    EXPECT_EQ(readWholeFile(path), "[Communication]\r\nCommPort=\r\n[SerilSet]\r\nCommPortNum=119\r\nBaudRate=115200\r\n"
+                                   "ParityBit=2\r\nDataBit=7\r\nStopBit=1\r\n");
+    expectSettings(loadCommSettings(path), 119, 115200, 2, 7, 1);
+
+    s.portIndex = -1;
+    s.baudRate = 256000;
+    ASSERT_TRUE(saveCommSettings(path, s));
+    expectSettings(loadCommSettings(path), -1, 256000, 2, 7, 1);
+    EXPECT_EQ(filesIn(dir.path()), 1u) << "no temporary file is left beside the settings";
+}
+
+TEST(SettingsFile, ReadsLfFilesWithOtherContentAndKeepsItWhenSaving)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    writeWholeFile(path, "; settings\n[Other]\nbaudrate=1\n\n[serilset]\n commportnum = 4 \nBaudRate=19200\n"
+                         "DataBit=seven\nStopBit=99999999999\n\n[Tail]\nx=1\n");
+    // Keys and sections match without case; values that are not integers give the default.
+    expectSettings(loadCommSettings(path), 4, 19200, 0, 8, 0);
+
+    CommSettings s;
+    s.portIndex = 2;
+    s.baudRate = 9600;
+    ASSERT_TRUE(saveCommSettings(path, s));
+    EXPECT_EQ(readWholeFile(path), "; settings\n[Other]\nbaudrate=1\n\n[serilset]\nCommPortNum=2\nBaudRate=9600\n"
+                                   "DataBit=8\nStopBit=0\nParityBit=0\n\n[Tail]\nx=1\n[Communication]\nCommPort=\n");
+    expectSettings(loadCommSettings(path), 2, 9600, 0, 8, 0);
+}
+
+TEST(SettingsFile, SaveCreatesItsFolderAndFailsCleanly)
+{
+    ScratchDir dir;
+    CommSettings s;
+    s.portIndex = 0;
+    ASSERT_TRUE(saveCommSettings(dir.file("config/kvttools/Comfig.ini"), s));
+    EXPECT_EQ(loadCommSettings(dir.file("config/kvttools/Comfig.ini")).portIndex, 0);
+
+    writeWholeFile(dir.file("plain"), "x");
+    EXPECT_FALSE(saveCommSettings(dir.file("plain/Comfig.ini"), s)) << "a file where the folder should be";
+
+    // A folder that cannot be written to: the old file stays as it was.
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(locked);
+    writeWholeFile(locked + "/Comfig.ini", "[SerilSet]\r\nCommPortNum=5\r\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) != 0) { // root writes anyway
+        EXPECT_FALSE(saveCommSettings(locked + "/Comfig.ini", s));
+        EXPECT_EQ(readWholeFile(locked + "/Comfig.ini"), "[SerilSet]\r\nCommPortNum=5\r\n");
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST(SettingsFile, SettingsLineInEveryForm)
+{
+    CommSettings none;
+    CommSettings com3;
+    com3.portIndex = 2;
+    com3.baudRate = 9600;
+    com3.dataBits = 8;
+    com3.parityIndex = 1;
+    struct Case {
+        const CommSettings& settings;
+        Language language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {none, Language::SimplifiedChinese, "无有效串口!"},
+        {none, Language::TraditionalChinese, "無效串口!"},
+        {none, Language::English, "Invalid serial port!"},
+        {com3, Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8"},
+        {com3, Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8"},
+        {com3, Language::English, "ComPort:COM3,Baudrate:9600,data length:8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commSettingsLine(c.settings, c.language), c.expected);
+    EXPECT_EQ(commSettingsLine(none), "无有效串口!");
+    EXPECT_EQ(commSettingsLine(com3), "串口号:COM3,波特率:9600,数据位:8,校验位：1");
+}

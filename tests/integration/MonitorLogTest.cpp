@@ -1,0 +1,80 @@
+// kvtt monitor --log against the simulated board.
+#include "common/Gbk.h"
+
+using namespace kvtt;
+#include "support/ScratchDir.h"
+#include "support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using kvtt::test::readWholeFile;
+using kvtt::test::runProgram;
+using kvtt::test::ScratchDir;
+using kvtt::test::SimProcess;
+using kvtt::test::writeWholeFile;
+
+namespace {
+
+std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size());
+    return out;
+}
+
+} // namespace
+
+TEST(MonitorLog, RecordsEveryAnsweredCycle)
+{
+    SimProcess sim({"--cells", "4", "--sensors", "2"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    ScratchDir dir;
+    const std::string log = dir.file("pack.xls");
+    const auto r = runProgram({KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "2", "--interval",
+                               "200", "--log", log});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = crlfLines(readWholeFile(log));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Gbk::toUtf8(lines[0]).starts_with("日期(date)\t时间(time))\t")) << Gbk::toUtf8(lines[0]);
+    for (const auto& line : lines)
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 21) << line;
+}
+
+TEST(MonitorLog, RefusesAFileItCannotWriteOrWouldOverwrite)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.devicePath().empty());
+    ScratchDir dir;
+    const auto missing = runProgram({KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "1", "--log",
+                                     dir.file("no/such/folder.xls")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot write the log file"), std::string::npos) << missing.err;
+
+    const std::string old = dir.file("old.xls");
+    writeWholeFile(old, "yesterday\r\n");
+    const auto kept = runProgram({KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "1", "--log", old});
+    EXPECT_EQ(kept.exitCode, 2);
+    EXPECT_NE(kept.err.find("--overwrite"), std::string::npos) << kept.err;
+    EXPECT_EQ(readWholeFile(old), "yesterday\r\n");
+
+    const auto replaced = runProgram(
+        {KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "1", "--log", old, "--overwrite"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(crlfLines(readWholeFile(old)).size(), 2u);
+}
+
+TEST(MonitorLog, SilentBoardWritesNoRows)
+{
+    SimProcess sim({"--silent"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    ScratchDir dir;
+    const std::string log = dir.file("pack.xls");
+    const auto r = runProgram({KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "1", "--log", log});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(readWholeFile(log), "");
+}
