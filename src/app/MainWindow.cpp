@@ -106,7 +106,7 @@ MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string sett
     connect(&monitorTimer_, &QTimer::timeout, this, &MainWindow::monitorTick);
 
     stopButton_->hide();
-    statusLine_->setText(utf8(AppText::NotConnected.zhCN));
+    setStatusLine(utf8(AppText::NotConnected.zhCN));
     QApplication::beep();
 }
 
@@ -234,7 +234,7 @@ void MainWindow::stopMonitoring()
     startButton_->show();
     stopButton_->hide();
     monitorTimer_.stop();
-    statusLine_->setText(utf8(MonitorText::ScanStop.text(context_.language)));
+    setStatusLine(utf8(MonitorText::ScanStop.text(context_.language)));
     scanStopped_ = true;
 }
 
@@ -274,7 +274,7 @@ void MainWindow::monitorTick()
 
 void MainWindow::onMonitorStateChanged(std::int32_t state)
 {
-    statusLine_->setText(monitorStatusText(state, scanStopped_, context_.language));
+    setStatusLine(monitorStatusText(state, scanStopped_, context_.language));
 }
 
 void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
@@ -337,7 +337,7 @@ void MainWindow::applyLanguageTexts()
 {
     const Language language = context_.language;
     settingsLine_->setText(QString::fromStdString(commSettingsLine(context_.commSettings, language)));
-    statusLine_->setText(utf8(AppText::NotConnected.text(language)));
+    setStatusLine(utf8(AppText::NotConnected.text(language)));
     for (int t = 0; t < TabCount; ++t)
         tabs_->setTabText(t, utf8(AppText::Tabs[t].text(language)));
     tabs_->setCurrentIndex(PackInfoTab);
@@ -349,6 +349,12 @@ void MainWindow::applyLanguageTexts()
     saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
     // Every page follows, in tab order.
     packInfoPage_->applyLanguageTexts(language);
+}
+
+void MainWindow::setStatusLine(const QString& text)
+{
+    statusLine_->setText(text);
+    emit statusLineChanged(text);
 }
 
 void MainWindow::updateClock()

@@ -77,10 +77,15 @@ public slots:
     // the link is free.
     void monitorTick();
 
+signals:
+    // The left part of the status line (link state) took a new text.
+    void statusLineChanged(const QString& text);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void setStatusLine(const QString& text);
     void buildControls();
     void applyLanguageTexts();
     void updateClock();
