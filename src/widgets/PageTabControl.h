@@ -19,7 +19,7 @@ public:
     // Appends a tab; the page becomes a child of the control, placed below the tab row.
     // The first page is shown, later ones hidden. Returns the new tab's index.
     int addPage(const QString& label, QWidget* page);
-    // Removes every tab; the page widgets stay children of the control, hidden.
+    // Removes every tab; the page widgets are left as they are (children of the control).
     void removeAllPages();
     void setTabText(int index, const QString& label);
     QString tabText(int index) const;
@@ -57,6 +57,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Tab {
