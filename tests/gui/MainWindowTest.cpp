@@ -1,3 +1,4 @@
+#include "app/CommSettingsDialog.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "monitor/PackInfoPage.h"
@@ -9,7 +10,10 @@
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -293,6 +297,26 @@ TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
     ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
 }
 
+TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDisplays)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--mute", "0x03", "0x04"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("正在读取设备....")) >= 2; }));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    runEventsFor(200);
+
+    EXPECT_EQ(window->monitorState(), 10);
+    EXPECT_EQ(field(MonitorText::HardwareInfoField), "");
+    EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 15);
+    // The hardware version that did answer is kept in the pack record.
+    EXPECT_EQ(hardwareVersionText(context.packStatus), "KVT-BMS-13S-V2.1");
+}
+
 TEST_F(MainWindowTest, AnUnopenablePortShowsOpenCommportErrorAndScanningGoesOn)
 {
     configurePort(200); // nothing published as COM200
@@ -305,6 +329,57 @@ TEST_F(MainWindowTest, AnUnopenablePortShowsOpenCommportErrorAndScanningGoesOn)
     EXPECT_TRUE(prompter.history().empty());
     window->stopButton()->click();
     EXPECT_EQ(window->statusLine()->text(), "Scan stop!");
+}
+
+// Presses a button of the settings dialog once it runs modally.
+void pressInSettingsDialog(QPushButton* (CommSettingsDialog::*button)() const, QString* portEntry = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (portEntry)
+            *portEntry = dialog->portList()->currentText();
+        (dialog->*button)()->click();
+    });
+}
+
+TEST_F(MainWindowTest, CommPortOkSavesTheChosenPortAndRewritesTheSettingsLine)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    openWindow();
+    window->setLanguage(Language::English);
+    context.linkBusy.setLinkBusy(); // left claimed; OK frees it when no worker runs
+
+    QString entry;
+    pressInSettingsDialog(&CommSettingsDialog::okButton, &entry);
+    window->commPortButton()->click();
+
+    EXPECT_TRUE(entry.startsWith("COM5")) << entry.toStdString();
+    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
+    EXPECT_EQ(loadCommSettings(settingsPath).portIndex, SimCom - 1);
+    // The form the dialog's OK writes is the Simplified-Chinese one whatever the language.
+    EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8,校验位：0"));
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+
+    window->startButton()->click();
+    EXPECT_TRUE(window->scanning());
+    EXPECT_TRUE(prompter.history().empty());
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, CommPortCancelKeepsTheFirstPortFoundButWritesNoFile)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    openWindow();
+    pressInSettingsDialog(&CommSettingsDialog::cancelButton);
+    window->commPortButton()->click();
+
+    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8"));
 }
 
 TEST_F(MainWindowTest, SaveDataCancelledOrUnwritableLeavesLoggingOff)
