@@ -129,6 +129,12 @@ void MainWindow::buildControls()
         pages_[t] = new QWidget(this);
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
+    // The tab control places its pages itself: make room for the largest one below the tabs.
+    QSize pageSize;
+    for (QWidget* page : pages_)
+        pageSize = pageSize.expandedTo(page->minimumSizeHint());
+    tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
+                          pageSize.height() + tabs_->minimumSizeHint().height() + 2);
 
     commPortButton_ = new QPushButton(utf8(AppText::CommPort.zhCN), this);
     startButton_ = new QPushButton(utf8(AppText::Start.zhCN), this);

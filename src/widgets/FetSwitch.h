@@ -13,7 +13,7 @@ public:
     void setOn(bool on);
     bool isOn() const { return on_; }
 
-    QSize sizeHint() const override { return {56, 26}; }
+    QSize sizeHint() const override { return {68, 30}; }
 
     static constexpr QRgb OnColour = qRgb(20, 170, 40);
     static constexpr QRgb OffColour = qRgb(120, 120, 120);
