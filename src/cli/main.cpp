@@ -7,9 +7,16 @@ int main(int argc, char** argv)
 {
     CLI::App app{"kvtt: service tool for lithium battery protection boards (BMS) on a serial line.\n"
                  "Ports are COM numbers (see 'kvtt ports') or device paths."};
+    app.footer("Exit codes: 0 success, 1 the operation failed, 2 bad arguments or input,\n"
+               "3 the port cannot be opened, 4 no valid answer from the board.");
     app.require_subcommand(1);
     kvtt::cli::CommandRegistry registry;
     kvtt::cli::addStatusCommands(app, registry);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? kvtt::cli::ExitOk : kvtt::cli::ExitUsage;
+    }
     return registry.exitCode;
 }

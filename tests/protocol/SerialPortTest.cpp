@@ -1,0 +1,141 @@
+#include "protocol/SerialPort.h"
+
+#include <asm/termbits.h>
+#include <cstring>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace kvtt;
+
+namespace {
+
+// A pseudo-terminal whose master end plays the board.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        char name[128];
+        ptsname_r(master, name, sizeof name);
+        slave = name;
+    }
+    ~Pty() { close(master); }
+    void send(const std::string& bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    std::uint32_t lineSpeed() const
+    {
+        struct termios2 tio {};
+        ioctl(master, TCGETS2, &tio);
+        return tio.c_ospeed;
+    }
+};
+
+long msSince(std::chrono::steady_clock::time_point t0)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+} // namespace
+
+TEST(SerialPort, ReadReturnsWhatArrivedBeforeTheIntervalGap)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    pty.send("abc");
+    std::uint8_t buffer[7];
+    EXPECT_EQ(port.read(buffer, 7), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+}
+
+TEST(SerialPort, SilenceEndsTheReadAtTheTotalTimeOut)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    std::uint8_t buffer[7];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 7), 0u);
+    const long took = msSince(t0);
+    EXPECT_GE(took, 1014); // 1000 + 7 x (14400 / 9600 + 1)
+    EXPECT_LT(took, 5000); // and it does end
+}
+
+TEST(SerialPort, OneProgramAtATime)
+{
+    Pty pty;
+    SerialPort first, second;
+    ASSERT_TRUE(first.openDevice(pty.slave, 9600, 0));
+    EXPECT_FALSE(second.openDevice(pty.slave, 9600, 0));
+    EXPECT_FALSE(second.isOpen());
+    first.close();
+    EXPECT_TRUE(second.openDevice(pty.slave, 9600, 0));
+}
+
+TEST(SerialPort, OpenOnAnOpenPortChangesNothing)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    EXPECT_TRUE(port.openDevice("/dev/does-not-exist", 115200, 2));
+    EXPECT_EQ(pty.lineSpeed(), 9600u);
+}
+
+TEST(SerialPort, AnyBaudRateReachesTheLine)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 14400, 0));
+    EXPECT_EQ(pty.lineSpeed(), 14400u);
+    ASSERT_TRUE(port.applyLineSettings(38400, 0));
+    EXPECT_EQ(pty.lineSpeed(), 38400u);
+}
+
+TEST(SerialPort, ClosedPortNeitherReadsNorWrites)
+{
+    SerialPort port;
+    std::uint8_t b[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(port.write(b, 4));
+    EXPECT_EQ(port.read(b, 4), 0u);
+    EXPECT_FALSE(port.open(300, 9600, 0)); // no such COM number
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPort, OpenDiscardsWhatWaitedOnTheLine)
+{
+    Pty pty;
+    int keep = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY); // keeps the line's state across opens
+    {
+        // The line is configured raw first, so the stale bytes sit in the input queue.
+        SerialPort configure;
+        ASSERT_TRUE(configure.openDevice(pty.slave, 9600, 0));
+    }
+    pty.send("stale");
+    usleep(20000);
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    pty.send("x");
+    std::uint8_t buffer[8];
+    const std::size_t n = port.read(buffer, 8);
+    ::close(keep);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(buffer[0], 'x');
+}
+
+TEST(SerialPort, WriteReachesTheLine)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    const std::uint8_t frame[] = {0xDD, 0xA5, 0x03, 0x00, 0xFF, 0xFD, 0x77};
+    ASSERT_TRUE(port.write(frame, sizeof frame));
+    std::uint8_t got[16];
+    usleep(20000);
+    ASSERT_EQ(::read(pty.master, got, sizeof got), 7);
+    EXPECT_EQ(std::memcmp(got, frame, 7), 0);
+}
