@@ -294,6 +294,7 @@ void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
     packInfoPage_->refresh(context_.packStatus);
     if (dataLog_.isOpen())
         dataLog_.appendRow(context_.packStatus, localNow());
+    emit packRefreshed();
 }
 
 void MainWindow::onSaveDataClicked(bool checked)

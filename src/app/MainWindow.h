@@ -80,6 +80,8 @@ public slots:
 signals:
     // The left part of the status line (link state) took a new text.
     void statusLineChanged(const QString& text);
+    // A monitoring cycle's values are on the pages.
+    void packRefreshed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -16,6 +16,13 @@
 
 namespace {
 
+long long epochMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // With KVTT_BENCH set, prints the wall-clock time (ms since the epoch) at which the window
 // was first exposed, for the start-up benchmark.
 class FirstExposeReporter : public QObject {
@@ -28,10 +35,7 @@ protected:
         if (event->type() == QEvent::Expose && !reported_) {
             if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed()) {
                 reported_ = true;
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-                std::fprintf(stderr, "kvttools: window exposed at %lld ms\n", static_cast<long long>(ms));
+                std::fprintf(stderr, "kvttools: window exposed at %lld ms\n", epochMilliseconds());
                 std::fflush(stderr);
             }
         }
@@ -74,6 +78,11 @@ int main(int argc, char** argv)
         window.winId(); // creates the native window so that its expose events can be watched
         if (QWindow* handle = window.windowHandle())
             handle->installEventFilter(&reporter);
+        // One line per reading shown, so that the benchmark sees monitoring at work.
+        QObject::connect(&window, &kvtt::MainWindow::packRefreshed, [count = 0]() mutable {
+            std::fprintf(stderr, "kvttools: reading %d shown at %lld ms\n", ++count, epochMilliseconds());
+            std::fflush(stderr);
+        });
     }
     window.show();
     if (parser.isSet(startOption))
