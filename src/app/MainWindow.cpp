@@ -252,30 +252,30 @@ void MainWindow::monitorTick()
         return;
     context_.linkBusy.setLinkBusy();
 
-    // The job: a copy of the shared (closed) port, the pack record as it stands, and the
-    // settings of this moment. The window does not touch them until the worker has ended.
-    jobPort_ = context_.serialPort;
-    jobStatus_ = context_.packStatus;
-    const int comNumber = context_.commSettings.comNumber();
-    const auto baudRate = static_cast<std::uint32_t>(context_.commSettings.baudRate);
+    monitorJob_.port = context_.serialPort;
+    monitorJob_.status = context_.packStatus;
+    monitorJob_.comNumber = context_.commSettings.comNumber();
+    monitorJob_.baudRate = static_cast<std::uint32_t>(context_.commSettings.baudRate);
+    context_.lastWorker.start([this] { monitorThread(); });
+}
 
-    context_.lastWorker.start([this, comNumber, baudRate] {
-        MonitorReports reports;
-        // Each report carries what the worker has written, so the window reads nothing the
-        // worker may still change.
-        reports.stateChanged = [this] {
-            const std::int32_t state = monitorState_.load();
-            QMetaObject::invokeMethod(this, [this, state] { onMonitorStateChanged(state); }, Qt::QueuedConnection);
-        };
-        reports.cycleDone = [this] {
-            const std::int32_t state = monitorState_.load();
-            const PackStatus status = jobStatus_;
-            QMetaObject::invokeMethod(this, [this, status, state] { onCycleDone(status, state); },
-                                      Qt::QueuedConnection);
-        };
-        runMonitorCycle(jobPort_, comNumber, baudRate, jobStatus_, monitorState_, reports);
-        context_.linkBusy.clearLinkBusy();
-    });
+void MainWindow::monitorThread()
+{
+    MonitorReports reports;
+    // Each report carries what the worker has written, so the window reads nothing the
+    // worker may still change; the worker never touches a widget.
+    reports.stateChanged = [this] {
+        const std::int32_t state = monitorState_.load();
+        QMetaObject::invokeMethod(this, [this, state] { onMonitorStateChanged(state); }, Qt::QueuedConnection);
+    };
+    reports.cycleDone = [this] {
+        const std::int32_t state = monitorState_.load();
+        const PackStatus status = monitorJob_.status;
+        QMetaObject::invokeMethod(this, [this, status, state] { onCycleDone(status, state); }, Qt::QueuedConnection);
+    };
+    MonitorJob& job = monitorJob_;
+    runMonitorCycle(job.port, job.comNumber, job.baudRate, job.status, monitorState_, reports);
+    context_.linkBusy.clearLinkBusy();
 }
 
 void MainWindow::onMonitorStateChanged(std::int32_t state)

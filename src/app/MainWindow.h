@@ -119,11 +119,19 @@ private:
     QTimer monitorTimer_; // timer 2
     bool scanStopped_ = false;
 
-    // The monitoring job: written by the worker while a cycle runs, touched by the window
-    // only between cycles (when the last worker has ended).
+    // The block handed to the monitoring worker: filled by the window when a cycle starts,
+    // then written only by the worker until it has ended.
+    struct MonitorJob {
+        SerialPort port;   // a copy of the shared, closed port
+        PackStatus status; // the pack record as it stood, filled by the cycle
+        int comNumber = 0;
+        std::uint32_t baudRate = 0;
+    };
+    // The worker: one monitoring cycle, reported with two queued calls, then the link freed.
+    void monitorThread();
+
+    MonitorJob monitorJob_;
     std::atomic<std::int32_t> monitorState_{0};
-    SerialPort jobPort_;
-    PackStatus jobStatus_;
 
     DataLog dataLog_;
 };
