@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QThread>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -303,6 +305,10 @@ TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDispl
     ASSERT_FALSE(sim.devicePath().empty());
     configurePort(SimCom);
     openWindow();
+    const std::string logPath = scratch.file("log.xls");
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
+    window->saveDataBox()->click();
+    ASSERT_TRUE(window->dataLog().isOpen());
 
     window->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("正在读取设备....")) >= 2; }));
@@ -315,6 +321,57 @@ TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDispl
     EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 15);
     // The hardware version that did answer is kept in the pack record.
     EXPECT_EQ(hardwareVersionText(context.packStatus), "KVT-BMS-13S-V2.1");
+    // A cycle that refreshed nothing logs nothing.
+    EXPECT_EQ(test::readWholeFile(logPath), "");
+}
+
+TEST_F(MainWindowTest, TicksAreSkippedWhileTheLinkOrTheLastWorkerIsBusy)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+
+    // Another transaction holds the link.
+    context.linkBusy.setLinkBusy();
+    window->monitorTick();
+    EXPECT_FALSE(context.lastWorker.running());
+    context.linkBusy.clearLinkBusy();
+
+    // Another worker (a parameter read, say) is still running.
+    std::atomic<bool> release{false};
+    context.lastWorker.start([&] {
+        while (!release)
+            QThread::msleep(5);
+    });
+    window->monitorTick();
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !context.lastWorker.running(); }));
+    runEventsFor(100);
+    EXPECT_TRUE(statusTexts.isEmpty());
+
+    // Free again: the next tick starts a cycle.
+    window->monitorTick();
+    EXPECT_FALSE(context.linkBusy.isLinkFree());
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("读取设备成功....")); }));
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringACycleLetsTheCycleEndFirst)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--late", "300"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    window->monitorTick();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("正在读取设备....")); }));
+    ASSERT_TRUE(context.lastWorker.running());
+
+    window.reset();
+    EXPECT_FALSE(context.lastWorker.running());
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+    runEventsFor(100); // reports posted to the closed window are dropped
 }
 
 TEST_F(MainWindowTest, AnUnopenablePortShowsOpenCommportErrorAndScanningGoesOn)
