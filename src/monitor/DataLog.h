@@ -15,6 +15,10 @@ class DataLog {
 public:
     // Data rows a file receives before the next one starts.
     static constexpr std::int32_t RowsPerFile = 14400;
+    // The save dialog's filter (Qt's form) and the message when the chosen file cannot be
+    // created (shown in English whatever the language, caption "Error", error icon).
+    static constexpr const char* SaveDialogFilter = "Data files(*.xls);;All files(*.*)";
+    static constexpr const char* OpenErrorText = "Open file error!";
 
     // What the save dialog proposes: "记录数据YYYYMMDD.xls" (UTF-8, as file names are here).
     static std::string proposedFileName(const std::tm& now);
