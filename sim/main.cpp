@@ -1,6 +1,8 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
+#include "BootLoader.h"
 #include "PackModel.h"
+#include "ParameterRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
@@ -45,6 +47,10 @@ int main(int argc, char** argv)
     kvtt::sim::Faults faults;
     std::vector<std::string> refuse, corrupt, mute;
     bool wireSpeed = false;
+    kvtt::sim::BootLoaderOptions boot;
+    std::string bootChip = "avr";
+    std::vector<unsigned> refuseBlocks;
+    std::string stateFile;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -59,7 +65,18 @@ int main(int argc, char** argv)
     app.add_option("--late", faults.lateMs, "Fault: wait MS milliseconds before every reply");
     app.add_option("--pieces", faults.pieceGapMs, "Fault: reply in pieces of 1-3 bytes with MS milliseconds between");
     app.add_flag("--wire-speed", wireSpeed, "Pace bytes at 10 bits a byte of the line's baud rate");
+    app.add_option("--chip", bootChip, "Boot loader's chip: avr or stm8")->check(CLI::IsMember({"avr", "stm8"}))->capture_default_str();
+    app.add_option("--image-out", boot.imageOut, "Write the flashed image (the whole flash) to FILE after each download");
+    app.add_option("--boot-baud", boot.baud, "Boot loader listens only at this baud rate (default: whatever the line has)");
+    app.add_flag("--no-boot-loader", boot.absent, "Fault: the board has no boot loader");
+    app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
+    app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
+    app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
     CLI11_PARSE(app, argc, argv);
+    boot.verbose = true;
+    boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
+    for (unsigned b : refuseBlocks)
+        ++boot.refuseBlock[b];
     try {
         faults.refuse = parseRegisters(refuse);
         faults.corrupt = parseRegisters(corrupt);
@@ -82,6 +99,15 @@ int main(int argc, char** argv)
     kvtt::sim::Board board;
     kvtt::sim::PackModel model(pack);
     model.install(board);
+    kvtt::sim::BootLoader bootLoader(boot);
+    bootLoader.lineBaudRate = [&line] { return line.lineBaudRate(); };
+    bootLoader.install(board);
+    kvtt::sim::ParameterRegisters parameters;
+    if (std::string error; !stateFile.empty() && !parameters.useStateFile(stateFile, error)) {
+        std::cerr << "kvtt-sim: " << error << "\n";
+        return 1;
+    }
+    parameters.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

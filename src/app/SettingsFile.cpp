@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "common/AtomicFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -162,39 +164,11 @@ void setValue(IniText& ini, const std::string& section, const std::string& key, 
 
 bool writeAtomically(const std::string& path, const std::string& content)
 {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    fs::create_directories(folder, ec);
-
-    std::string temp = (folder / (target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (!ec && target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ec);
+    return writeFileAtomically(path, content);
 }
 
 std::string executableFolder()

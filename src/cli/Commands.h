@@ -18,5 +18,7 @@ struct CommandRegistry {
 
 // Each group of commands adds its subcommands; its callbacks set registry.exitCode.
 void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, monitor, ports
+void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-info
+void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
 
 } // namespace kvtt::cli

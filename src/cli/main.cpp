@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     kvtt::cli::CommandRegistry registry;
     kvtt::cli::addStatusCommands(app, registry);
+    kvtt::cli::addFlashCommands(app, registry);
+    kvtt::cli::addParamsCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

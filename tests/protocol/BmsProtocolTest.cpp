@@ -1,6 +1,8 @@
 #include "protocol/BmsProtocol.h"
 #include "support/ScriptedPort.h"
 
+#include "Board.h"
+
 #include <gtest/gtest.h>
 
 using namespace kvtt;
@@ -12,17 +14,7 @@ namespace {
 
 Bytes replyFrame(std::uint8_t reg, std::uint8_t status, const Bytes& data)
 {
-    Bytes f(4 + data.size());
-    f[0] = 0xDD;
-    f[1] = reg;
-    f[2] = status;
-    f[3] = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), f.begin() + 4);
-    const auto ck = frameChecksum({f.data() + 2, data.size() + 2});
-    f.push_back(static_cast<std::uint8_t>(ck >> 8));
-    f.push_back(static_cast<std::uint8_t>(ck));
-    f.push_back(0x77);
-    return f;
+    return sim::Board::reply(reg, status, data);
 }
 
 struct ProtocolTest : ::testing::Test {

@@ -1,0 +1,253 @@
+// kvtt flash, kvtt hex-info.
+#include "cli/Commands.h"
+#include "cli/PortOptions.h"
+
+#include "app/CommSettings.h"
+#include "protocol/SerialPort.h"
+#include "upgrade/DownloadCheck.h"
+#include "upgrade/FirmwareDownload.h"
+#include "upgrade/UpgradeTexts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace kvtt::cli {
+namespace {
+
+const std::map<std::string, ChipType> ChipNames{{"avr", ChipType::AVR}, {"stm8", ChipType::STM8},
+                                                 {"stm32", ChipType::STM32}};
+
+struct FlashOptions {
+    std::string file;
+    std::string chip;
+    std::uint32_t bootBaud = 38400;
+    int stopBits = 1;
+    bool json = false;
+    PortOptions port;
+};
+
+struct HexInfoOptions {
+    std::string file;
+    std::string chip;
+    bool json = false;
+};
+
+ChipType chipOf(const std::string& name)
+{
+    return ChipNames.at(name);
+}
+
+int bootBaudIndex(std::uint32_t baud)
+{
+    return baud == 9600 ? 0 : baud == 19200 ? 1 : 2;
+}
+
+std::string hex4(std::uint32_t v)
+{
+    std::ostringstream s;
+    s << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << (v & 0xFFFF);
+    return s.str();
+}
+
+int runHexInfo(const HexInfoOptions& o)
+{
+    const ChipType chip = chipOf(o.chip);
+    FirmwareImage image;
+    const DownloadCheck check = checkDownload(o.file, chip, image);
+    ChipLayout layout{};
+    const bool known = chipLayout(chip, layout);
+    if (o.json) {
+        nlohmann::json j;
+        j["file"] = o.file;
+        j["chip"] = chipName(chip);
+        j["ok"] = check.ok;
+        j["message"] = check.ok ? "" : check.message->en;
+        j["loadResult"] = static_cast<int>(check.load);
+        j["blockCount"] = check.blockCount;
+        if (known)
+            j["maxBlocks"] = layout.maxBlocks;
+        if (check.ok) {
+            std::vector<std::uint16_t> sums;
+            for (unsigned i = 0; i < image.blockCount; ++i)
+                sums.push_back(static_cast<std::uint16_t>(image.checksums[i] & 0xFFFF));
+            j["checksums"] = sums;
+        }
+        std::cout << j.dump(2) << "\n";
+    } else {
+        std::cout << "File:        " << o.file << "\n"
+                  << "Chip:        " << chipName(chip);
+        if (known)
+            std::cout << " (at most " << layout.maxBlocks << " blocks of " << FirmwareBlockSize << " bytes)";
+        std::cout << "\n";
+        if (!check.ok) {
+            std::cout << "Verdict:     refused: " << check.message->en << "\n";
+            if (check.load == HexLoadResult::Loaded && check.message != &UpgradeText::ChipNotSupported &&
+                check.message != &UpgradeText::EmptyPath)
+                std::cout << "Blocks used: " << check.blockCount << "\n";
+        } else {
+            std::cout << "Verdict:     ready to flash\n"
+                      << "Blocks used: " << image.blockCount << "\n"
+                      << "Block checksums (as sent):";
+            for (unsigned i = 0; i < image.blockCount; ++i) {
+                if (i % 8 == 0)
+                    std::cout << "\n  " << std::setw(3) << i << ":";
+                std::cout << " " << hex4(image.checksums[i]);
+            }
+            std::cout << "\n";
+        }
+    }
+    return check.ok ? ExitOk : ExitUsage;
+}
+
+// Redraws "[####....]  42 %   12 S" on the terminal while the download runs.
+void drawProgress(int position, long seconds, const std::string& state)
+{
+    constexpr int Width = 30;
+    const int filled = position * Width / 100;
+    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(Width - filled), '.') << "] " << std::setw(3) << position
+              << " % " << std::setw(4) << seconds << " S  " << std::left << std::setw(28) << state << std::right
+              << std::flush;
+}
+
+int runFlash(const FlashOptions& o)
+{
+    const ChipType chip = chipOf(o.chip);
+    FirmwareImage image;
+    const DownloadCheck check = checkDownload(o.file, chip, image);
+    if (!check.ok) {
+        std::cerr << check.message->en << "\n";
+        return ExitUsage;
+    }
+
+    SerialPort serial;
+    int comNumber = 0;
+    std::string name, error;
+    if (!o.port.resolve(serial, comNumber, name, error)) {
+        std::cerr << "kvtt flash: " << error << "\n";
+        return ExitUsage;
+    }
+    CommSettings settings;
+    settings.portIndex = comNumber - 1;
+    settings.baudRate = static_cast<std::int32_t>(o.port.baud);
+    settings.stopBitIndex = o.stopBits == 2 ? 1 : 0;
+
+    const bool terminal = !o.json && ::isatty(STDERR_FILENO);
+    if (!o.json)
+        std::cerr << "Flashing " << image.blockCount << " blocks (" << chipName(chip) << ") through " << name
+                  << ", boot loader at " << o.bootBaud << " baud\n";
+
+    std::atomic<int> position{0};
+    std::atomic<unsigned> block{0};
+    std::atomic<int> handshake{0};
+    std::atomic<bool> done{false};
+    DownloadResult result = DownloadResult::Failed;
+    const auto start = std::chrono::steady_clock::now();
+    DownloadTrace trace;
+    trace.handshake = [&](int attempt) { handshake = attempt; };
+    trace.block = [&](unsigned j, int) { block = j + 1; };
+    std::thread worker([&] {
+        result = downloadFirmware(serial, settings, image, bootBaudIndex(o.bootBaud), chip,
+                                  [&](int p) { position = p; }, steadyClock(), static_cast<std::uint32_t>(::getpid()),
+                                  trace);
+        done = true;
+    });
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto state = [&] {
+        if (handshake == 0)
+            return std::string("opening the port");
+        if (block == 0)
+            return "entering boot loader (" + std::to_string(handshake.load()) + "/3)";
+        return "block " + std::to_string(block.load()) + "/" + std::to_string(image.blockCount);
+    };
+    while (!done) {
+        if (terminal)
+            drawProgress(position, static_cast<long>(elapsed()), state());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    worker.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (terminal) {
+        drawProgress(position, static_cast<long>(elapsed()), result == DownloadResult::Success ? "done" : "stopped");
+        std::cerr << "\n";
+    }
+
+    const Tri* message = &UpgradeText::UpgradeFailed;
+    int exitCode = ExitFailure;
+    switch (result) {
+    case DownloadResult::Success:
+        message = &UpgradeText::UpgradeSuccess;
+        exitCode = ExitOk;
+        break;
+    case DownloadResult::CannotOpenPort:
+        message = &UpgradeText::FailedToOpenDevice;
+        exitCode = ExitCannotOpen;
+        break;
+    case DownloadResult::Failed:
+        break;
+    case DownloadResult::ChipNotSupported:
+        message = &UpgradeText::IcTypeNotSupported;
+        exitCode = ExitUsage;
+        break;
+    }
+    if (o.json) {
+        nlohmann::json j;
+        j["result"] = static_cast<int>(result);
+        j["message"] = message->en;
+        j["blocks"] = image.blockCount;
+        j["seconds"] = seconds;
+        std::cout << j.dump(2) << "\n";
+    } else {
+        (result == DownloadResult::Success ? std::cout : std::cerr) << message->en << "\n";
+        if (!terminal)
+            std::cerr << "Elapsed: " << std::fixed << std::setprecision(1) << seconds << " s\n";
+    }
+    return exitCode;
+}
+
+void addChipOption(CLI::App* command, std::string& chip)
+{
+    command->add_option("--chip", chip, "Chip family: avr, stm8 (stm32 is refused)")
+        ->required()
+        ->transform(CLI::IsMember(ChipNames, CLI::ignore_case));
+}
+
+} // namespace
+
+void addFlashCommands(CLI::App& app, CommandRegistry& registry)
+{
+    auto flash = std::make_shared<FlashOptions>();
+    auto* f = app.add_subcommand("flash", "Load an Intel-HEX file into the board through its boot loader");
+    f->add_option("file", flash->file, "Firmware file (.hex)")->required();
+    addChipOption(f, flash->chip);
+    f->add_option("--boot-baud", flash->bootBaud, "Boot loader's baud rate")
+        ->check(CLI::IsMember({9600u, 19200u, 38400u}))
+        ->capture_default_str();
+    f->add_option("--stop-bits", flash->stopBits, "Stop bits while the board runs its application")
+        ->check(CLI::IsMember({1, 2}))
+        ->capture_default_str();
+    f->add_flag("--json", flash->json, "Print the outcome as JSON");
+    flash->port.add(f);
+    f->callback([flash, &registry] { registry.exitCode = runFlash(*flash); });
+
+    auto info = std::make_shared<HexInfoOptions>();
+    auto* h = app.add_subcommand("hex-info", "Check an Intel-HEX file for a chip: verdict, blocks, checksums");
+    h->add_option("file", info->file, "Firmware file (.hex)")->required();
+    addChipOption(h, info->chip);
+    h->add_flag("--json", info->json, "Print as JSON");
+    h->callback([info, &registry] { registry.exitCode = runHexInfo(*info); });
+}
+
+} // namespace kvtt::cli

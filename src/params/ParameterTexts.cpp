@@ -1,0 +1,78 @@
+#include "params/ParameterTexts.h"
+
+namespace kvtt {
+namespace {
+
+const FieldLabel Labels[] = {
+    {"DesignCapacity", {"标称容量", "標稱容量", "Nominal capacity"}, "mAh"},
+    {"CycleCapacity", {"循环容量", "循環容量", "Cyclic capacity"}, "mAh"},
+    {"FullChargeVol", {"单体充满电压", "單體充滿電壓", "Full voltage"}, "mV"},
+    {"ChargeEndVol", {"单体截止电压", "單體截止電壓", "End of voltage"}, "mV"},
+    {"DischargingRate", {"自放电率", "自放電率", "DischargeRate"}, "%"},
+    {"ManufactureDate", {"生产日期", "生產日期", "Production date"}, ""},
+    {"SerialNumber", {"序列号", "序列號", "Serial number"}, ""},
+    {"CycleCount", {"循环次数", "循環次數", "Cycles"}, ""},
+    {"ChgOverTemp", {"充电高温", "充電高溫", "CHGOTP"}, "C"},
+    {"ChgOTRelease", {"充电高温释放温度", "充電高溫釋放溫度", "CHGOTP Release"}, "C"},
+    {"ChgLowTemp", {"充电低温", "充電低溫", "CHGUTP"}, "C"},
+    {"ChgUTRelease", {"充电低温释放温度", "充電低溫釋放溫度", "CHGUTP Release"}, "C"},
+    {"DisOverTemp", {"放电高温", "放電高溫", "DSGOTP"}, "C"},
+    {"DsgOTRelease", {"放电高温释放温度", "放電高溫釋放溫度", "DSGOTP Release"}, "C"},
+    {"DisLowTemp", {"放电低温", "放電低溫", "DSGUTP"}, "C"},
+    {"DsgUTRelease", {"放电低温释放温度", "放電低溫釋放溫度", "DSGUTP Release"}, "C"},
+    {"PackOverVoltage", {"整组过压", "整組過壓", "PackOvp"}, "mV"},
+    {"PackOVRelease", {"整组过压释放电压", "整組過壓釋放電壓", "PackOvp Release"}, "mV"},
+    {"PackUnderVoltage", {"整组欠压", "整組欠壓", "PackUvp"}, "mV"},
+    {"PackUVRelease", {"整组欠压释放电压", "整組欠壓釋放電壓", "PackUvp Release"}, "mV"},
+    {"CellOverVoltage", {"单体过压", "單體過壓", "CellOvp"}, "mV"},
+    {"CellOVRelease", {"单体过压释放电压", "單體過壓釋放電壓", "CellOvp Release"}, "mV"},
+    {"CellUnderVoltage", {"单体欠压", "單體欠壓", "CellUvp"}, "mV"},
+    {"CellUVRelease", {"单体欠压释放电压", "單體欠壓釋放電壓", "CellUvp Release"}, "mV"},
+    {"OverChargeCurrent", {"充电过流", "充電過流", "CHGOCP"}, "mA"},
+    {"OverDisCurrent", {"放电过流", "放電過流", "DSGOCP"}, "mA"},
+    {"BalanceStartVoltage", {"开启电压", "開啓電壓", "StartVoltage"}, "mV"},
+    {"BalanceWindow", {"均衡精度", "均衡精度", "Accuracy"}, "mV"},
+    {"SenseResistor", {"检流阻值", "檢流阻值", "Current resistance"}, "mR"},
+    {"BatteryConfig", {"功能配置", "功能配置", "Function configuration"}, ""},
+    {"NtcConfig", {"NTC配置", "NTC配置", "NTC configuration"}, ""},
+    {"PackNum", {"电池串数", "電池串數", "PackNumber"}, ""},
+    {"fet_ctrl_time_set", {"开关控制时间", "开关控制时间", "开关控制时间"}, "S"},
+    {"led_disp_time_set", {"LED工作时间", "LED工作時間", "LED Timer"}, "S"},
+    {"VoltageCap80", {"80%容量电压", "80%容量電壓", "80% capacity voltage"}, "mV"},
+    {"VoltageCap60", {"60%容量电压", "60%容量電壓", "60% capacity voltage"}, "mV"},
+    {"VoltageCap40", {"40%容量电压", "40%容量電壓", "40% capacity voltage"}, "mV"},
+    {"VoltageCap20", {"20%容量电压", "20%容量電壓", "20% capacity voltage"}, "mV"},
+    {"HardCellOverVoltage", {"硬件单体过压", "硬件單體過壓", "HardwareOVP"}, "mV"},
+    {"HardCellUnderVoltage", {"硬件单体欠压", "硬件單體欠壓", "HardwareUVP"}, "mV"},
+    {"HardChgOverCurrent", {"短路保护值", "短路保護值", "Short-circuit"}, ""},
+    {"HardDsgOverCurrent", {"放电过流2值", "放電過流2值", "DSGOCP2"}, ""},
+    {"HardTime", {"过压延时", "過壓延時", "OVPdelay"}, ""},
+    {"SCReleaseTime", {"短路释放延时", "短路釋放延時", "SC release delay"}, "S"},
+    {"ChgUTDelay", {"充电低温延时", "充電低溫延時", "CHGUTP Delay"}, "S"},
+    {"ChgOTDelay", {"充电高温延时", "充電高溫延時", "CHGOTP Delay"}, "S"},
+    {"DsgUTDelay", {"放电低温延时", "放電低溫延時", "DSGUTP Delay"}, "S"},
+    {"DsgOTDelay", {"放电高温延时", "放電高溫延時", "DSGOTP Delay"}, "S"},
+    {"PackUVDelay", {"整组欠压延时", "整組欠壓延時", "PackUvp Delay"}, "S"},
+    {"PackOVDelay", {"整组过压延时", "整組過壓延時", "PackOvp Delay"}, "S"},
+    {"CellUVDelay", {"单体欠压延时", "單體欠壓延時", "CellUvp Delay"}, "S"},
+    {"CellOVDelay", {"单体过压延时", "單體過壓延時", "CellOvp Delay"}, "S"},
+    {"ChgOCDelay", {"充电过流延时", "充電過流延時", "CHGOCP Delay"}, "S"},
+    {"ChgOCRDelay", {"充电过流释放时间", "充電過流釋放時間", "CHGOCP ReleaseTime"}, "S"},
+    {"DsgOCDelay", {"放电过流延时", "放電過流延時", "DSGOCP Delay"}, "S"},
+    {"DsgOCRDelay", {"放电过流释放时间", "放電過流釋放時間", "DSGOCP ReleaseTime"}, "S"},
+    {"ManufacturerName", {"制造商", "製造商", "Manufacturer"}, ""},
+    {"DeviceName", {"设备型号", "設備型號", "Device model"}, ""},
+    {"BarCode", {"条形码", "條形碼", "Bar code"}, ""},
+};
+
+} // namespace
+
+const FieldLabel* fieldLabel(std::string_view key)
+{
+    for (const auto& l : Labels)
+        if (key == l.key)
+            return &l;
+    return nullptr;
+}
+
+} // namespace kvtt
