@@ -33,11 +33,7 @@ inline constexpr Tri NotConnected{"未连接!", "未連接!", "Not connected!"};
 inline constexpr Tri NoValidComPort{"无有效COM口,请检查串口设置", "無有效COM口，請檢查串口設定",
                                     "There is no valid COM port. Please check the serial port settings"};
 
-// Exists in English only.
-inline constexpr const char* OpenFileError = "Open file error!";
-
-// Save dialog of the data log.
-inline constexpr const char* DataLogFilter = "Data files(*.xls);;All files(*.*)";
+// Default extension of the data log's save dialog.
 inline constexpr const char* DataLogSuffix = "xls";
 
 } // namespace kvtt::AppText

@@ -71,7 +71,7 @@ QString defaultLogFileChooser(QWidget* parent, const QString& proposedName)
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(utf8(AppText::DataLogFilter));
+    dialog.setNameFilter(utf8(DataLog::SaveDialogFilter));
     dialog.setDefaultSuffix(utf8(AppText::DataLogSuffix));
     dialog.setDirectory(QDir::current());
     dialog.selectFile(proposedName);
@@ -311,7 +311,7 @@ void MainWindow::onSaveDataClicked(bool checked)
     }
     if (!dataLog_.open(QFile::encodeName(path).toStdString())) {
         saveDataBox_->setChecked(false);
-        prompter_.show(this, CaptionError, utf8(AppText::OpenFileError), Prompter::Icon::Error);
+        prompter_.show(this, CaptionError, utf8(DataLog::OpenErrorText), Prompter::Icon::Error);
     }
 }
 
