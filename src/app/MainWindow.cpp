@@ -129,12 +129,7 @@ void MainWindow::buildControls()
         pages_[t] = new QWidget(this);
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
-    // The tab control places its pages itself: make room for the largest one below the tabs.
-    QSize pageSize;
-    for (QWidget* page : pages_)
-        pageSize = pageSize.expandedTo(page->minimumSizeHint());
-    tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
-                          pageSize.height() + tabs_->minimumSizeHint().height() + 2);
+    fitPages();
 
     commPortButton_ = new QPushButton(utf8(AppText::CommPort.zhCN), this);
     startButton_ = new QPushButton(utf8(AppText::Start.zhCN), this);
@@ -203,6 +198,17 @@ void MainWindow::buildControls()
     root->addWidget(tabs_, 1);
     root->addLayout(commands);
     root->addLayout(status);
+}
+
+void MainWindow::fitPages()
+{
+    // The tab control places its pages itself: make room for the largest one below the tabs
+    // (labels change length with the language).
+    QSize pageSize;
+    for (QWidget* page : pages_)
+        pageSize = pageSize.expandedTo(page->minimumSizeHint());
+    tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
+                          pageSize.height() + tabs_->minimumSizeHint().height() + 2);
 }
 
 QString MainWindow::monitorStatusText(std::int32_t state, bool scanStopped, Language language)
@@ -356,6 +362,7 @@ void MainWindow::applyLanguageTexts()
     saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
     // Every page follows, in tab order.
     packInfoPage_->applyLanguageTexts(language);
+    fitPages();
 }
 
 void MainWindow::setStatusLine(const QString& text)

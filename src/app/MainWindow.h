@@ -89,6 +89,7 @@ protected:
 private:
     void setStatusLine(const QString& text);
     void buildControls();
+    void fitPages();
     void applyLanguageTexts();
     void updateClock();
     void onSaveDataClicked(bool checked);
