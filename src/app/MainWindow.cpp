@@ -1,0 +1,392 @@
+#include "app/MainWindow.h"
+
+#include "app/AppTexts.h"
+#include "app/CommSettingsDialog.h"
+#include "app/SettingsFile.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/MonitorTexts.h"
+#include "monitor/PackInfoPage.h"
+#include "widgets/PageTabControl.h"
+#include "widgets/Prompter.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+namespace kvtt {
+
+namespace {
+
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::tm localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// The window icon: a small upright battery, drawn by the program.
+QIcon batteryIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double u = side / 16.0;
+        p.setPen(QPen(QColor(30, 30, 110), u));
+        p.setBrush(QColor(235, 235, 235));
+        p.drawRect(QRectF(6 * u, 0.5 * u, 4 * u, 2 * u));
+        p.drawRoundedRect(QRectF(3.5 * u, 2.5 * u, 9 * u, 13 * u), u, u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(70, 240, 20));
+        p.drawRect(QRectF(4.5 * u, 7 * u, 7 * u, 7.5 * u));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QString defaultLogFileChooser(QWidget* parent, const QString& proposedName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(utf8(DataLog::SaveDialogFilter));
+    dialog.setDefaultSuffix(utf8(AppText::DataLogSuffix));
+    dialog.setDirectory(QDir::current());
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string settingsPath, QWidget* parent)
+    : QWidget(parent), context_(context), prompter_(prompter), settingsPath_(std::move(settingsPath)),
+      chooseLogFile_(defaultLogFileChooser)
+{
+    setWindowTitle(utf8(AppText::WindowTitle));
+    setWindowIcon(batteryIcon());
+
+    context_.language = Language::SimplifiedChinese;
+    buildControls();
+    languageButtons_[0]->setChecked(true);
+
+    context_.commSettings = loadCommSettings(settingsPath_);
+    // The start-up form of the settings line (with the parity) until the language changes.
+    settingsLine_->setText(QString::fromStdString(commSettingsLine(context_.commSettings)));
+
+    clockTimer_.setInterval(1000);
+    connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::updateClock);
+    clockTimer_.start();
+    updateClock();
+
+    monitorTimer_.setInterval(1000);
+    connect(&monitorTimer_, &QTimer::timeout, this, &MainWindow::monitorTick);
+
+    stopButton_->hide();
+    setStatusLine(utf8(AppText::NotConnected.zhCN));
+    QApplication::beep();
+}
+
+MainWindow::~MainWindow()
+{
+    monitorTimer_.stop();
+    // A cycle still running writes this window's job and posts to it: let it end first.
+    // The window is already hidden, so the user does not wait on a frozen window.
+    context_.lastWorker.join();
+}
+
+void MainWindow::buildControls()
+{
+    tabs_ = new PageTabControl(this);
+    packInfoPage_ = new PackInfoPage(context_.language, this);
+    pages_[PackInfoTab] = packInfoPage_;
+    // The parameter, calibration and factory pages come with their own functions; until
+    // then their tabs hold empty pages.
+    for (int t = ParameterTab; t < TabCount; ++t)
+        pages_[t] = new QWidget(this);
+    for (int t = 0; t < TabCount; ++t)
+        tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
+    fitPages();
+
+    commPortButton_ = new QPushButton(utf8(AppText::CommPort.zhCN), this);
+    startButton_ = new QPushButton(utf8(AppText::Start.zhCN), this);
+    stopButton_ = new QPushButton(utf8(AppText::Stop.zhCN), this);
+    upgradeButton_ = new QPushButton(utf8(AppText::Upgrade.zhCN), this);
+    helpButton_ = new QPushButton(utf8(AppText::Help.zhCN), this);
+    // The upgrade and help dialogs are not part of this build yet: their buttons are shown
+    // but cannot be pressed.
+    upgradeButton_->setEnabled(false);
+    helpButton_->setEnabled(false);
+    saveDataBox_ = new QCheckBox(utf8(AppText::SaveData.zhCN), this);
+
+    languageButtons_[0] = new QRadioButton(utf8(AppText::SimplifiedChineseButton), this);
+    languageButtons_[1] = new QRadioButton(utf8(AppText::TraditionalChineseButton), this);
+    languageButtons_[2] = new QRadioButton(utf8(AppText::EnglishButton), this);
+    auto* languageGroup = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        languageGroup->addButton(languageButtons_[i], i);
+        connect(languageButtons_[i], &QRadioButton::clicked, this,
+                [this, i] { setLanguage(static_cast<Language>(i)); });
+    }
+
+    for (QPushButton* b : {commPortButton_, startButton_, stopButton_, upgradeButton_, helpButton_}) {
+        b->setMinimumWidth(96);
+        b->setAutoDefault(false);
+    }
+    connect(commPortButton_, &QPushButton::clicked, this, &MainWindow::openCommSettings);
+    connect(startButton_, &QPushButton::clicked, this, &MainWindow::startMonitoring);
+    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::stopMonitoring);
+    connect(saveDataBox_, &QCheckBox::clicked, this, &MainWindow::onSaveDataClicked);
+
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(10);
+    commands->addWidget(commPortButton_);
+    commands->addWidget(startButton_);
+    commands->addWidget(stopButton_);
+    commands->addWidget(upgradeButton_);
+    commands->addWidget(helpButton_);
+    commands->addSpacing(16);
+    commands->addWidget(saveDataBox_);
+    commands->addStretch(1);
+    for (QRadioButton* r : languageButtons_)
+        commands->addWidget(r);
+
+    auto makeStatusPart = [this](Qt::Alignment alignment) {
+        auto* label = new QLabel(this);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAlignment(alignment | Qt::AlignVCenter);
+        label->setMargin(2);
+        label->setMinimumWidth(60);
+        return label;
+    };
+    statusLine_ = makeStatusPart(Qt::AlignLeft);
+    settingsLine_ = makeStatusPart(Qt::AlignLeft);
+    clockLine_ = makeStatusPart(Qt::AlignHCenter);
+    clockLine_->setMinimumWidth(QFontMetrics(clockLine_->font()).horizontalAdvance("0000-00-00 00:00:00") + 24);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(3);
+    status->addWidget(statusLine_, 2);
+    status->addWidget(settingsLine_, 3);
+    status->addWidget(clockLine_, 0);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 4);
+    root->setSpacing(6);
+    root->addWidget(tabs_, 1);
+    root->addLayout(commands);
+    root->addLayout(status);
+}
+
+void MainWindow::fitPages()
+{
+    // The tab control places its pages itself: make room for the largest one below the tabs
+    // (labels change length with the language).
+    QSize pageSize;
+    for (QWidget* page : pages_)
+        pageSize = pageSize.expandedTo(page->minimumSizeHint());
+    tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
+                          pageSize.height() + tabs_->minimumSizeHint().height() + 2);
+}
+
+QString MainWindow::monitorStatusText(std::int32_t state, bool scanStopped, Language language)
+{
+    using namespace MonitorText;
+    if (scanStopped)
+        return utf8(ScanStop.text(language));
+    if (state == MonitorOpenFailed)
+        return utf8(OpenCommportError.text(language));
+    if (state >= 10 && state <= 26)
+        return utf8(ReadingDevice.text(language));
+    if (state >= 40 && state <= 56)
+        return utf8(ReadDeviceOk.text(language));
+    return {};
+}
+
+void MainWindow::startMonitoring()
+{
+    if (context_.commSettings.portIndex == -1) {
+        prompter_.show(this, CaptionError, utf8(AppText::NoValidComPort.text(context_.language)),
+                       Prompter::Icon::Error);
+        return;
+    }
+    commPortButton_->setEnabled(false);
+    startButton_->hide();
+    stopButton_->show();
+    monitorTimer_.start();
+    scanStopped_ = false;
+}
+
+void MainWindow::stopMonitoring()
+{
+    // A cycle that is running is not interrupted; it finishes and reports as usual.
+    commPortButton_->setEnabled(true);
+    startButton_->show();
+    stopButton_->hide();
+    monitorTimer_.stop();
+    setStatusLine(utf8(MonitorText::ScanStop.text(context_.language)));
+    scanStopped_ = true;
+}
+
+void MainWindow::monitorTick()
+{
+    if (context_.lastWorker.running())
+        return;
+    if (!context_.linkBusy.isLinkFree())
+        return;
+    context_.linkBusy.setLinkBusy();
+
+    monitorJob_.port = context_.serialPort;
+    monitorJob_.status = context_.packStatus;
+    monitorJob_.comNumber = context_.commSettings.comNumber();
+    monitorJob_.baudRate = static_cast<std::uint32_t>(context_.commSettings.baudRate);
+    context_.lastWorker.start([this] { monitorThread(); });
+}
+
+void MainWindow::monitorThread()
+{
+    MonitorReports reports;
+    // Each report carries what the worker has written, so the window reads nothing the
+    // worker may still change; the worker never touches a widget.
+    reports.stateChanged = [this] {
+        const std::int32_t state = monitorState_.load();
+        QMetaObject::invokeMethod(this, [this, state] { onMonitorStateChanged(state); }, Qt::QueuedConnection);
+    };
+    reports.cycleDone = [this] {
+        const std::int32_t state = monitorState_.load();
+        const PackStatus status = monitorJob_.status;
+        QMetaObject::invokeMethod(this, [this, status, state] { onCycleDone(status, state); }, Qt::QueuedConnection);
+    };
+    MonitorJob& job = monitorJob_;
+    runMonitorCycle(job.port, job.comNumber, job.baudRate, job.status, monitorState_, reports);
+    context_.linkBusy.clearLinkBusy();
+}
+
+void MainWindow::onMonitorStateChanged(std::int32_t state)
+{
+    setStatusLine(monitorStatusText(state, scanStopped_, context_.language));
+}
+
+void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
+{
+    // Whatever answered is kept in the pack record (a hardware version read alone too).
+    context_.packStatus = status;
+    // Neither the basic information nor the cell voltages answered: the displays keep the
+    // last good values.
+    if (state == MonitorReading)
+        return;
+    packInfoPage_->refresh(context_.packStatus);
+    if (dataLog_.isOpen())
+        dataLog_.appendRow(context_.packStatus, localNow());
+    emit packRefreshed();
+}
+
+void MainWindow::onSaveDataClicked(bool checked)
+{
+    if (!checked) {
+        dataLog_.close();
+        return;
+    }
+    const QString proposed = QString::fromStdString(DataLog::proposedFileName(localNow()));
+    const QString path = chooseLogFile_ ? chooseLogFile_(this, proposed) : QString();
+    if (path.isEmpty()) {
+        saveDataBox_->setChecked(false);
+        return;
+    }
+    if (!dataLog_.open(QFile::encodeName(path).toStdString())) {
+        saveDataBox_->setChecked(false);
+        prompter_.show(this, CaptionError, utf8(DataLog::OpenErrorText), Prompter::Icon::Error);
+    }
+}
+
+void MainWindow::openCommSettings()
+{
+    const CommSettings before = context_.commSettings;
+    CommSettingsDialog dialog(context_.commSettings, context_.language, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        saveCommSettings(settingsPath_, context_.commSettings);
+        settingsLine_->setText(dialog.settingsLine());
+        // The dialog's OK frees a link left claimed, but never one a running worker holds.
+        if (!context_.lastWorker.running())
+            context_.linkBusy.clearLinkBusy();
+        return;
+    }
+    // Cancel keeps a port the dialog filled in on opening; the settings line must not go on
+    // saying there is none.
+    if (context_.commSettings.portIndex != before.portIndex)
+        settingsLine_->setText(QString::fromStdString(commSettingsLine(context_.commSettings, context_.language)));
+}
+
+void MainWindow::setLanguage(Language language)
+{
+    context_.language = language;
+    languageButtons_[static_cast<int>(language)]->setChecked(true);
+    applyLanguageTexts();
+}
+
+void MainWindow::applyLanguageTexts()
+{
+    const Language language = context_.language;
+    settingsLine_->setText(QString::fromStdString(commSettingsLine(context_.commSettings, language)));
+    setStatusLine(utf8(AppText::NotConnected.text(language)));
+    for (int t = 0; t < TabCount; ++t)
+        tabs_->setTabText(t, utf8(AppText::Tabs[t].text(language)));
+    tabs_->setCurrentIndex(PackInfoTab);
+    commPortButton_->setText(utf8(AppText::CommPort.text(language)));
+    startButton_->setText(utf8(AppText::Start.text(language)));
+    stopButton_->setText(utf8(AppText::Stop.text(language)));
+    upgradeButton_->setText(utf8(AppText::Upgrade.text(language)));
+    helpButton_->setText(utf8(AppText::Help.text(language)));
+    saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
+    // Every page follows, in tab order.
+    packInfoPage_->applyLanguageTexts(language);
+    fitPages();
+}
+
+void MainWindow::setStatusLine(const QString& text)
+{
+    statusLine_->setText(text);
+    emit statusLineChanged(text);
+}
+
+void MainWindow::updateClock()
+{
+    clockLine_->setText(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace kvtt

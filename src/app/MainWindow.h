@@ -1,0 +1,140 @@
+#pragma once
+#include "app/AppContext.h"
+#include "common/Language.h"
+#include "monitor/DataLog.h"
+#include "monitor/PackStatus.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace kvtt {
+
+class PackInfoPage;
+class PageTabControl;
+class Prompter;
+
+// The application's one window: the tab control with the four pages, the command buttons,
+// the "Save Data" box, the language buttons and the three-part status line (link state,
+// serial settings, clock). Owns live monitoring: Start and Stop, the once-a-second timer
+// that starts a monitoring cycle on a worker, and the handling of the worker's reports.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `settingsPath` is the "Comfig.ini" the window loads now and saves after the settings
+    // dialog's OK.
+    MainWindow(AppContext& context, Prompter& prompter, std::string settingsPath, QWidget* parent = nullptr);
+    // Waits for a running monitoring cycle: the worker uses this window's job and reports to it.
+    ~MainWindow() override;
+
+    // Asks for the data log's file; returns an empty text when the user cancels. The default
+    // runs the save dialog.
+    using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+    void setLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
+
+    // Tab indexes.
+    enum Tab { PackInfoTab, ParameterTab, CalibrationTab, FactoryTab, TabCount };
+
+    PageTabControl* tabControl() const { return tabs_; }
+    PackInfoPage* packInfoPage() const { return packInfoPage_; }
+    QWidget* page(Tab tab) const { return pages_[tab]; }
+    QPushButton* commPortButton() const { return commPortButton_; }
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* stopButton() const { return stopButton_; }
+    QPushButton* upgradeButton() const { return upgradeButton_; }
+    QPushButton* helpButton() const { return helpButton_; }
+    QCheckBox* saveDataBox() const { return saveDataBox_; }
+    QRadioButton* languageButton(Language language) const { return languageButtons_[static_cast<int>(language)]; }
+    QLabel* statusLine() const { return statusLine_; }
+    QLabel* settingsLine() const { return settingsLine_; }
+    QLabel* clockLine() const { return clockLine_; }
+
+    bool scanning() const { return monitorTimer_.isActive(); }
+    bool scanStopped() const { return scanStopped_; }
+    std::int32_t monitorState() const { return monitorState_.load(); }
+    const DataLog& dataLog() const { return dataLog_; }
+
+    // The monitoring timer's status-line text for a monitor state.
+    static QString monitorStatusText(std::int32_t state, bool scanStopped, Language language);
+
+public slots:
+    void startMonitoring();
+    void stopMonitoring();
+    void openCommSettings();
+    void setLanguage(kvtt::Language language);
+    // One tick of the monitoring timer: starts a cycle when the last worker has ended and
+    // the link is free.
+    void monitorTick();
+
+signals:
+    // The left part of the status line (link state) took a new text.
+    void statusLineChanged(const QString& text);
+    // A monitoring cycle's values are on the pages.
+    void packRefreshed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setStatusLine(const QString& text);
+    void buildControls();
+    void fitPages();
+    void applyLanguageTexts();
+    void updateClock();
+    void onSaveDataClicked(bool checked);
+    // Handlers of the worker's two reports (run on the window thread).
+    void onMonitorStateChanged(std::int32_t state);
+    void onCycleDone(const PackStatus& status, std::int32_t state);
+
+    AppContext& context_;
+    Prompter& prompter_;
+    std::string settingsPath_;
+    LogFileChooser chooseLogFile_;
+
+    PageTabControl* tabs_ = nullptr;
+    PackInfoPage* packInfoPage_ = nullptr;
+    std::array<QWidget*, TabCount> pages_{};
+    QPushButton* commPortButton_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* upgradeButton_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+    QCheckBox* saveDataBox_ = nullptr;
+    std::array<QRadioButton*, 3> languageButtons_{};
+    QLabel* statusLine_ = nullptr;
+    QLabel* settingsLine_ = nullptr;
+    QLabel* clockLine_ = nullptr;
+
+    QTimer clockTimer_;   // timer 1
+    QTimer monitorTimer_; // timer 2
+    bool scanStopped_ = false;
+
+    // The block handed to the monitoring worker: filled by the window when a cycle starts,
+    // then written only by the worker until it has ended.
+    struct MonitorJob {
+        SerialPort port;   // a copy of the shared, closed port
+        PackStatus status; // the pack record as it stood, filled by the cycle
+        int comNumber = 0;
+        std::uint32_t baudRate = 0;
+    };
+    // The worker: one monitoring cycle, reported with two queued calls, then the link freed.
+    void monitorThread();
+
+    MonitorJob monitorJob_;
+    std::atomic<std::int32_t> monitorState_{0};
+
+    DataLog dataLog_;
+};
+
+} // namespace kvtt

@@ -1,0 +1,260 @@
+#include "monitor/PackInfoPage.h"
+
+#include "common/Gbk.h"
+#include "widgets/BatteryGauge.h"
+#include "widgets/FetSwitch.h"
+#include "widgets/IndicatorLamp.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kvtt {
+
+using namespace MonitorText;
+
+namespace {
+
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+constexpr int InitialRows = 15;
+
+} // namespace
+
+PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
+{
+    // Cell table.
+    table_ = new QTableWidget(InitialRows, static_cast<int>(Columns.size()), this);
+    table_->setObjectName("cellTable");
+    table_->setShowGrid(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setHighlightSections(false);
+    QFont tableFont = table_->font();
+    tableFont.setPointSizeF(tableFont.pointSizeF() * 4.0 / 3.0);
+    table_->setFont(tableFont);
+    table_->horizontalHeader()->setFont(font());
+    int tableWidth = 0;
+    for (std::size_t c = 0; c < ColumnWidths.size(); ++c) {
+        table_->setColumnWidth(static_cast<int>(c), ColumnWidths[c]);
+        tableWidth += ColumnWidths[c];
+    }
+    table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(tableFont).height() + 6);
+    table_->setFixedWidth(tableWidth + table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth());
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColumnLabels(language);
+
+    // Value fields: label, read-only field, unit.
+    QFont valueFont;
+    valueFont.setFamilies({"SimSun", "宋体", "NSimSun", "Noto Serif CJK SC", "Droid Sans Fallback"});
+    valueFont.setPointSize(14);
+    auto* values = new QGridLayout;
+    values->setHorizontalSpacing(6);
+    values->setVerticalSpacing(4);
+    for (int f = 0; f < FieldCount; ++f) {
+        const FieldText& t = Fields[f];
+        fieldLabels_[f] = new QLabel(utf8(t.firstCaption ? t.firstCaption : t.label.zhCN), this);
+        fieldLabels_[f]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fields_[f] = new QLineEdit(utf8(t.initial), this);
+        fields_[f]->setReadOnly(true);
+        fields_[f]->setFont(valueFont);
+        fields_[f]->setMinimumWidth(f == HardwareInfoField ? 220 : 130);
+        fields_[f]->setFocusPolicy(Qt::ClickFocus);
+        values->addWidget(fieldLabels_[f], f, 0);
+        if (f == HardwareInfoField) {
+            values->addWidget(fields_[f], f, 1, 1, 2);
+        } else {
+            values->addWidget(fields_[f], f, 1);
+            values->addWidget(new QLabel(utf8(t.unit), this), f, 2);
+        }
+    }
+    values->setRowStretch(FieldCount, 1);
+
+    // Gauge and switches.
+    gauge_ = new BatteryGauge(this);
+    gauge_->setFixedSize(64, 150);
+    gauge_->setBackgroundColour(QColor(200, 200, 200));
+    gauge_->setLevel(100);
+
+    chargeFetLabel_ = new QLabel(utf8(ChargeFet.zhCN), this);
+    dischargeFetLabel_ = new QLabel(utf8(DischargeFet.zhCN), this);
+    chargeFet_ = new FetSwitch(this);
+    dischargeFet_ = new FetSwitch(this);
+    auto* switches = new QGridLayout;
+    switches->addWidget(chargeFetLabel_, 0, 0, Qt::AlignRight);
+    switches->addWidget(chargeFet_, 0, 1);
+    switches->addWidget(dischargeFetLabel_, 1, 0, Qt::AlignRight);
+    switches->addWidget(dischargeFet_, 1, 1);
+    switches->setRowStretch(2, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(gauge_);
+    top->addSpacing(12);
+    top->addLayout(switches);
+    top->addStretch(1);
+
+    // Protection lamps in two columns: bits 0..7 left, 8..14 right.
+    auto* lamps = new QGridLayout;
+    lamps->setHorizontalSpacing(6);
+    lamps->setVerticalSpacing(5);
+    for (int bit = 0; bit < ProtectionLampCount; ++bit) {
+        const LampText& t = Lamps[bit];
+        lampLabels_[bit] = new QLabel(utf8(t.firstCaption ? t.firstCaption : t.label.zhCN), this);
+        lampLabels_[bit]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lamps_[bit] = new IndicatorLamp(this);
+        lamps_[bit]->hide();
+        const int row = bit % 8, column = (bit / 8) * 3;
+        lamps->addWidget(lampLabels_[bit], row, column);
+        lamps->addWidget(lamps_[bit], row, column + 1);
+    }
+    lamps->setColumnMinimumWidth(2, 10);
+    lamps->setColumnStretch(5, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(top);
+    right->addSpacing(10);
+    right->addLayout(lamps);
+    right->addStretch(1);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(14);
+    root->addWidget(table_);
+    root->addLayout(values);
+    root->addLayout(right, 1);
+}
+
+void PackInfoPage::setColumnLabels(Language language)
+{
+    QStringList labels;
+    for (const Tri& column : Columns)
+        labels << utf8(column.text(language));
+    table_->setHorizontalHeaderLabels(labels);
+}
+
+void PackInfoPage::setCell(int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = table_->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        table_->setItem(row, column, item);
+    }
+    if (item->text() != text)
+        item->setText(text);
+}
+
+void PackInfoPage::refresh(const PackStatus& s)
+{
+    const std::size_t cells = shownCellCount(s);
+    const std::size_t sensors = shownTemperatureCount(s);
+
+    fields_[TotalVoltageField]->setText(fixed(s.totalVoltage * 0.01, 2));
+    fields_[CurrentField]->setText(fixed(signedCurrent(s) * 0.01, 2));
+    fields_[RemainingCapacityField]->setText(QString::fromStdString(formatCapacity(s.remainingCapacity)));
+    fields_[NominalCapacityField]->setText(QString::fromStdString(formatCapacity(s.nominalCapacity)));
+    fields_[CycleCountField]->setText(QString::number(s.cycleCount));
+    fields_[SoftwareVersionField]->setText(QString::fromStdString(formatSoftwareVersion(s.softwareVersion)));
+    fields_[ProductionDateField]->setText(QString::fromStdString(formatProductionDate(s.productionDate)));
+
+    gauge_->setLevel(s.stateOfCharge); // a value above 100 is ignored by the gauge
+
+    // The board's text is GBK; a NUL ends it.
+    std::string hardware = hardwareVersionText(s);
+    hardware.resize(std::min(hardware.size(), hardware.find('\0')));
+    fields_[HardwareInfoField]->setText(QString::fromStdString(Gbk::toUtf8(hardware)));
+
+    if (cells != cachedCells_ || sensors != cachedSensors_) {
+        cachedCells_ = cells;
+        cachedSensors_ = sensors;
+        table_->setRowCount(0);
+        table_->setRowCount(static_cast<int>(cells));
+    }
+    for (std::size_t i = 0; i < cells; ++i) {
+        const int row = static_cast<int>(i);
+        setCell(row, 0, QString::number(row + 1));
+        setCell(row, 1, fixed(s.cellVoltages[i] * 0.001, 3));
+        setCell(row, 2, (s.balanceFlags >> i & 1u) ? utf8(BalanceOn) : QString());
+    }
+    // A sensor without a row (more sensors than cells) is not shown.
+    for (std::size_t j = 0; j < sensors && j < cells; ++j)
+        setCell(static_cast<int>(j), 3, QString::fromStdString(formatTemperature(s.temperatures[j])));
+
+    std::uint16_t highest = s.cellVoltages[0], lowest = s.cellVoltages[0];
+    for (std::size_t i = 0; i < cells; ++i) {
+        highest = std::max(highest, s.cellVoltages[i]);
+        lowest = std::min(lowest, s.cellVoltages[i]);
+    }
+    fields_[MaxCellField]->setText(fixed(highest * 0.001, 3));
+    fields_[MinCellField]->setText(fixed(lowest * 0.001, 3));
+    fields_[DiffVoltageField]->setText(QString::number(highest - lowest));
+    // The average comes from the pack voltage, not from the cells; with no cells there is none.
+    const std::uint32_t averageMv = s.cellCount ? s.totalVoltage * 10 / s.cellCount : 0;
+    fields_[AverageCellField]->setText(fixed(averageMv * 0.001, 3));
+
+    chargeFet_->setOn(s.fetFlags & ChargeFetOn);
+    dischargeFet_->setOn(s.fetFlags & DischargeFetOn);
+    for (int bit = 0; bit < ProtectionLampCount; ++bit)
+        lamps_[bit]->setVisible(s.protectionFlags >> bit & 1u);
+}
+
+void PackInfoPage::applyLanguageTexts(Language language)
+{
+    setColumnLabels(language);
+    for (int f = 0; f < FieldCount; ++f)
+        fieldLabels_[f]->setText(utf8(Fields[f].label.text(language)));
+    chargeFetLabel_->setText(utf8(ChargeFet.text(language)));
+    dischargeFetLabel_->setText(utf8(DischargeFet.text(language)));
+    for (int bit = 0; bit < ProtectionLampCount; ++bit)
+        lampLabels_[bit]->setText(utf8(Lamps[bit].label.text(language)));
+}
+
+bool PackInfoPage::lampLit(int bit) const
+{
+    return bit >= 0 && bit < ProtectionLampCount && !lamps_[bit]->isHidden();
+}
+
+bool PackInfoPage::chargeFetOn() const
+{
+    return chargeFet_->isOn();
+}
+
+bool PackInfoPage::dischargeFetOn() const
+{
+    return dischargeFet_->isOn();
+}
+
+void PackInfoPage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace kvtt

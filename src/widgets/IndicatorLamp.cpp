@@ -1,0 +1,31 @@
+#include "widgets/IndicatorLamp.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace kvtt {
+
+IndicatorLamp::IndicatorLamp(QWidget* parent, QColor colour) : QWidget(parent), colour_(colour)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+}
+
+void IndicatorLamp::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = qMin(width(), height()) - 2;
+    const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    QRadialGradient glow(disc.center() - QPointF(side * 0.18, side * 0.18), side * 0.65);
+    glow.setColorAt(0, colour_.lighter(170));
+    glow.setColorAt(0.45, colour_);
+    glow.setColorAt(1, colour_.darker(150));
+    p.setBrush(glow);
+    p.setPen(QPen(colour_.darker(250), 1));
+    p.drawEllipse(disc);
+}
+
+} // namespace kvtt

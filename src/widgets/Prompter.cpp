@@ -1,0 +1,29 @@
+#include "widgets/Prompter.h"
+
+#include <QMessageBox>
+
+namespace kvtt {
+
+void Prompter::show(QWidget* parent, const QString& caption, const QString& text, Icon icon)
+{
+    Message message{caption, text, icon};
+    if (mode_ == Mode::Record)
+        history_.push_back(message);
+    else
+        present(parent, message);
+}
+
+void Prompter::present(QWidget* parent, const Message& message)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (message.icon) {
+    case Icon::Information: icon = QMessageBox::Information; break;
+    case Icon::Question: icon = QMessageBox::Question; break;
+    case Icon::Warning: icon = QMessageBox::Warning; break;
+    case Icon::Error: icon = QMessageBox::Critical; break;
+    }
+    QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace kvtt

@@ -1,0 +1,464 @@
+#include "app/CommSettingsDialog.h"
+#include "app/MainWindow.h"
+#include "app/SettingsFile.h"
+#include "monitor/PackInfoPage.h"
+#include "widgets/PageTabControl.h"
+#include "widgets/Prompter.h"
+
+#include "gui/GuiWait.h"
+#include "gui/QtApp.h"
+#include "support/ScratchDir.h"
+#include "support/SimProcess.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QThread>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+namespace kvtt {
+namespace {
+
+using test::runEventsFor;
+using test::waitUntil;
+
+QString tr(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr int SimCom = 5;
+
+class MainWindowTest : public test::QtTest {
+protected:
+    test::ScratchDir scratch;
+    std::string settingsPath = scratch.file("Comfig.ini");
+    AppContext context;
+    Prompter prompter{Prompter::Mode::Record};
+    std::unique_ptr<MainWindow> window;
+    QStringList statusTexts;
+
+    void SetUp() override
+    {
+        QtTest::SetUp();
+        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ::unsetenv("KVTT_PORT_DIR");
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<MainWindow>(context, prompter, settingsPath);
+        QObject::connect(window.get(), &MainWindow::statusLineChanged,
+                         [this](const QString& text) { statusTexts << text; });
+    }
+
+    // Saves settings that point at COM `com` before the window loads them.
+    void configurePort(int com, int baud = 9600)
+    {
+        CommSettings settings;
+        settings.portIndex = com - 1;
+        settings.baudRate = baud;
+        ASSERT_TRUE(saveCommSettings(settingsPath, settings));
+    }
+
+    bool workerDone() { return !context.lastWorker.running() && context.linkBusy.isLinkFree(); }
+    QString field(MonitorText::Field f) { return window->packInfoPage()->field(f)->text(); }
+};
+
+TEST_F(MainWindowTest, OpensTitledWithItsTabsAndNoPortConfigured)
+{
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), "KVTTools V1.A-20180514");
+    ASSERT_EQ(window->tabControl()->count(), 4);
+    const char* tabs[] = {"电池信息", "参数设置", "校    准 ", "其他功能"};
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(window->tabControl()->tabText(t), tr(tabs[t]));
+    EXPECT_EQ(window->tabControl()->currentIndex(), 0);
+    // The pages of later functions are empty until they are built.
+    for (auto tab : {MainWindow::ParameterTab, MainWindow::CalibrationTab, MainWindow::FactoryTab})
+        EXPECT_TRUE(window->page(tab)->findChildren<QWidget*>().isEmpty());
+
+    EXPECT_EQ(context.language, Language::SimplifiedChinese);
+    EXPECT_TRUE(window->languageButton(Language::SimplifiedChinese)->isChecked());
+    EXPECT_EQ(window->settingsLine()->text(), tr("无有效串口!"));
+    EXPECT_EQ(window->statusLine()->text(), tr("未连接!"));
+    EXPECT_TRUE(window->stopButton()->isHidden());
+    EXPECT_FALSE(window->startButton()->isHidden());
+    EXPECT_FALSE(window->saveDataBox()->isChecked());
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$)").match(window->clockLine()->text()).hasMatch());
+}
+
+TEST_F(MainWindowTest, StartedSettingsLineCarriesTheSavedPortAndEnterOrEscDoNotClose)
+{
+    configurePort(3, 19200);
+    openWindow();
+    EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM3,波特率:19200,数据位:8,校验位：0"));
+
+    window->show();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+        QKeyEvent pressOnPage(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->packInfoPage(), &pressOnPage);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, StartWithoutAPortRefusesInTheCurrentLanguage)
+{
+    const std::pair<Language, const char*> cases[] = {
+        {Language::SimplifiedChinese, "无有效COM口,请检查串口设置"},
+        {Language::TraditionalChinese, "無有效COM口，請檢查串口設定"},
+        {Language::English, "There is no valid COM port. Please check the serial port settings"},
+    };
+    openWindow();
+    for (const auto& [language, text] : cases) {
+        prompter.clearHistory();
+        window->setLanguage(language);
+        window->startButton()->click();
+        ASSERT_EQ(prompter.history().size(), 1u);
+        EXPECT_EQ(prompter.history()[0].caption, "Error");
+        EXPECT_EQ(prompter.history()[0].text, tr(text));
+        EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
+        EXPECT_FALSE(window->startButton()->isHidden());
+        EXPECT_TRUE(window->stopButton()->isHidden());
+        EXPECT_TRUE(window->commPortButton()->isEnabled());
+        EXPECT_FALSE(window->scanning());
+    }
+}
+
+TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
+{
+    configurePort(3, 9600);
+    openWindow();
+    struct Case {
+        Language language;
+        const char* settings;
+        const char* status;
+        const char* tabs[4];
+        const char* buttons[5]; // CommPort, Start, Stop, Upgrade, Help
+        const char* saveData;
+        const char* voltageLabel;
+    };
+    const Case cases[] = {
+        {Language::English, "ComPort:COM3,Baudrate:9600,data length:8", "Not connected!",
+         {"PackInfo", "Parameter", "Calibration ", "Other functions"},
+         {"CommPort", "Start", "Stop", "Upgrade", "Help"}, "Save Data", "Voltage:"},
+        {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
+         {"電池資訊", "參數設置", "校    準 ", "其他功能"},
+         {"通訊口設定", "開始", "停止", "陞級", "幫助"}, "保存數據", "總電壓:"},
+        {Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8", "未连接!",
+         {"电池信息", "参数设置", "校    准 ", "其他功能"},
+         {"通讯口设置", "开始", "停止", "升级", "帮助"}, "保存数据", "总电压:"},
+    };
+    for (const Case& c : cases) {
+        window->tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
+        window->languageButton(c.language)->click();
+        EXPECT_EQ(context.language, c.language);
+        EXPECT_EQ(window->settingsLine()->text(), tr(c.settings));
+        EXPECT_EQ(window->statusLine()->text(), tr(c.status));
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(window->tabControl()->tabText(t), tr(c.tabs[t]));
+        EXPECT_EQ(window->tabControl()->currentIndex(), MainWindow::PackInfoTab);
+        const QPushButton* buttons[] = {window->commPortButton(), window->startButton(), window->stopButton(),
+                                        window->upgradeButton(), window->helpButton()};
+        for (int b = 0; b < 5; ++b)
+            EXPECT_EQ(buttons[b]->text(), tr(c.buttons[b]));
+        EXPECT_EQ(window->saveDataBox()->text(), tr(c.saveData));
+        EXPECT_EQ(window->packInfoPage()->fieldLabel(MonitorText::TotalVoltageField)->text(), tr(c.voltageLabel));
+    }
+
+    context.commSettings.portIndex = -1;
+    const std::pair<Language, const char*> noPort[] = {
+        {Language::SimplifiedChinese, "无有效串口!"}, {Language::TraditionalChinese, "無效串口!"},
+        {Language::English, "Invalid serial port!"}};
+    for (const auto& [language, text] : noPort) {
+        window->setLanguage(language);
+        EXPECT_EQ(window->settingsLine()->text(), tr(text));
+    }
+}
+
+TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+
+    const std::string logPath = scratch.file("log.xls");
+    window->setLogFileChooser([&](QWidget*, const QString& proposed) {
+        EXPECT_TRUE(proposed.startsWith(tr("记录数据")) && proposed.endsWith(".xls")) << proposed.toStdString();
+        return QString::fromStdString(logPath);
+    });
+    window->saveDataBox()->click();
+    ASSERT_TRUE(window->dataLog().isOpen());
+    EXPECT_EQ(test::readWholeFile(logPath), "");
+
+    window->startButton()->click();
+    EXPECT_TRUE(window->scanning());
+    EXPECT_TRUE(window->startButton()->isHidden());
+    EXPECT_FALSE(window->stopButton()->isHidden());
+    EXPECT_FALSE(window->commPortButton()->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return field(MonitorText::TotalVoltageField) != "0.0"; }));
+    EXPECT_EQ(statusTexts.mid(0, 2), QStringList({tr("正在读取设备...."), tr("读取设备成功....")}));
+    EXPECT_EQ(window->monitorState(), 40);
+    EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 13);
+    EXPECT_EQ(field(MonitorText::HardwareInfoField), "KVT-BMS-13S-V2.1");
+    EXPECT_EQ(context.packStatus.cellCount, 13);
+
+    // A second cycle follows on the next tick.
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.size() >= 4; }));
+    EXPECT_EQ(statusTexts.mid(2, 2), QStringList({tr("正在读取设备...."), tr("读取设备成功....")}));
+
+    window->stopButton()->click();
+    EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));
+    EXPECT_FALSE(window->scanning());
+    EXPECT_TRUE(window->scanStopped());
+    EXPECT_FALSE(window->startButton()->isHidden());
+    EXPECT_TRUE(window->stopButton()->isHidden());
+    EXPECT_TRUE(window->commPortButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    runEventsFor(1500); // no further cycle starts
+    EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));
+    EXPECT_TRUE(workerDone());
+
+    // Every refreshed cycle wrote a row after the header.
+    const std::string log = test::readWholeFile(logPath);
+    const auto lines = std::count(log.begin(), log.end(), '\n');
+    EXPECT_GE(lines, 3);
+    EXPECT_EQ(log.rfind("\xC8\xD5\xC6\xDA(date)\t", 0), 0u) << "GBK header first"; // 日期
+    window->saveDataBox()->click();
+    EXPECT_FALSE(window->dataLog().isOpen());
+}
+
+TEST_F(MainWindowTest, StopDuringACycleStillRefreshesButKeepsScanStop)
+{
+    // Each reply comes 400 ms late, so Stop lands inside the cycle.
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--late", "400"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("正在读取设备....")); }));
+    EXPECT_FALSE(workerDone());
+    window->stopButton()->click();
+    EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));
+    EXPECT_EQ(field(MonitorText::TotalVoltageField), "0.0");
+
+    ASSERT_TRUE(waitUntil([&] { return field(MonitorText::TotalVoltageField) != "0.0"; }));
+    EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 13);
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    runEventsFor(1500);
+    EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));
+    EXPECT_EQ(statusTexts.last(), tr("扫描停止!"));
+    EXPECT_EQ(window->monitorState(), 40);
+    EXPECT_FALSE(window->scanning());
+}
+
+TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--mute", "0x03"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    // Basic values from an earlier cycle.
+    context.packStatus.cellCount = 13;
+    context.packStatus.totalVoltage = 1234;
+    context.packStatus.cycleCount = 7;
+    openWindow();
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("读取设备成功....")); }));
+    ASSERT_TRUE(waitUntil([&] { return window->packInfoPage()->cellTable()->rowCount() == 13; }));
+    window->stopButton()->click();
+
+    EXPECT_EQ(window->monitorState(), 40);
+    EXPECT_EQ(field(MonitorText::TotalVoltageField), "12.34");
+    EXPECT_EQ(field(MonitorText::CycleCountField), "7");
+    const QTableWidgetItem* first = window->packInfoPage()->cellTable()->item(0, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->text(), "0.000");
+    EXPECT_EQ(first->text(), QString::number(context.packStatus.cellVoltages[0] * 0.001, 'f', 3));
+    EXPECT_NE(context.packStatus.cellVoltages[0], 0);
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDisplays)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--mute", "0x03", "0x04"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    const std::string logPath = scratch.file("log.xls");
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
+    window->saveDataBox()->click();
+    ASSERT_TRUE(window->dataLog().isOpen());
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("正在读取设备....")) >= 2; }));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    runEventsFor(200);
+
+    EXPECT_EQ(window->monitorState(), 10);
+    EXPECT_EQ(field(MonitorText::HardwareInfoField), "");
+    EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 15);
+    // The hardware version that did answer is kept in the pack record.
+    EXPECT_EQ(hardwareVersionText(context.packStatus), "KVT-BMS-13S-V2.1");
+    // A cycle that refreshed nothing logs nothing.
+    EXPECT_EQ(test::readWholeFile(logPath), "");
+}
+
+TEST_F(MainWindowTest, TicksAreSkippedWhileTheLinkOrTheLastWorkerIsBusy)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+
+    // Another transaction holds the link.
+    context.linkBusy.setLinkBusy();
+    window->monitorTick();
+    EXPECT_FALSE(context.lastWorker.running());
+    context.linkBusy.clearLinkBusy();
+
+    // Another worker (a parameter read, say) is still running.
+    std::atomic<bool> release{false};
+    context.lastWorker.start([&] {
+        while (!release)
+            QThread::msleep(5);
+    });
+    window->monitorTick();
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !context.lastWorker.running(); }));
+    runEventsFor(100);
+    EXPECT_TRUE(statusTexts.isEmpty());
+
+    // Free again: the next tick starts a cycle.
+    window->monitorTick();
+    EXPECT_FALSE(context.linkBusy.isLinkFree());
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("读取设备成功....")); }));
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringACycleLetsTheCycleEndFirst)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--late", "300"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    window->monitorTick();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("正在读取设备....")); }));
+    ASSERT_TRUE(context.lastWorker.running());
+
+    window.reset();
+    EXPECT_FALSE(context.lastWorker.running());
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+    runEventsFor(100); // reports posted to the closed window are dropped
+}
+
+TEST_F(MainWindowTest, AnUnopenablePortShowsOpenCommportErrorAndScanningGoesOn)
+{
+    configurePort(200); // nothing published as COM200
+    openWindow();
+    window->setLanguage(Language::English);
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.count("Open Commport error") >= 2; }));
+    EXPECT_TRUE(window->scanning());
+    EXPECT_EQ(window->monitorState(), 1);
+    EXPECT_TRUE(prompter.history().empty());
+    window->stopButton()->click();
+    EXPECT_EQ(window->statusLine()->text(), "Scan stop!");
+}
+
+// Presses a button of the settings dialog once it runs modally.
+void pressInSettingsDialog(QPushButton* (CommSettingsDialog::*button)() const, QString* portEntry = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (portEntry)
+            *portEntry = dialog->portList()->currentText();
+        (dialog->*button)()->click();
+    });
+}
+
+TEST_F(MainWindowTest, CommPortOkSavesTheChosenPortAndRewritesTheSettingsLine)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    openWindow();
+    window->setLanguage(Language::English);
+    context.linkBusy.setLinkBusy(); // left claimed; OK frees it when no worker runs
+
+    QString entry;
+    pressInSettingsDialog(&CommSettingsDialog::okButton, &entry);
+    window->commPortButton()->click();
+
+    EXPECT_TRUE(entry.startsWith("COM5")) << entry.toStdString();
+    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
+    EXPECT_EQ(loadCommSettings(settingsPath).portIndex, SimCom - 1);
+    // The form the dialog's OK writes is the Simplified-Chinese one whatever the language.
+    EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8,校验位：0"));
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+
+    window->startButton()->click();
+    EXPECT_TRUE(window->scanning());
+    EXPECT_TRUE(prompter.history().empty());
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, CommPortCancelKeepsTheFirstPortFoundButWritesNoFile)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    openWindow();
+    pressInSettingsDialog(&CommSettingsDialog::cancelButton);
+    window->commPortButton()->click();
+
+    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8"));
+}
+
+TEST_F(MainWindowTest, SaveDataCancelledOrUnwritableLeavesLoggingOff)
+{
+    openWindow();
+    window->setLogFileChooser([](QWidget*, const QString&) { return QString(); });
+    window->saveDataBox()->click();
+    EXPECT_FALSE(window->saveDataBox()->isChecked());
+    EXPECT_FALSE(window->dataLog().isOpen());
+    EXPECT_TRUE(prompter.history().empty());
+
+    const std::string unwritable = scratch.file("no-such-folder/log.xls");
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(unwritable); });
+    window->setLanguage(Language::SimplifiedChinese);
+    window->saveDataBox()->click();
+    EXPECT_FALSE(window->saveDataBox()->isChecked());
+    EXPECT_FALSE(window->dataLog().isOpen());
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_EQ(prompter.history()[0].caption, "Error");
+    EXPECT_EQ(prompter.history()[0].text, "Open file error!");
+    EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
+}
+
+} // namespace
+} // namespace kvtt
