@@ -16,9 +16,10 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock;
 
+// Whole milliseconds left, rounded up, so that a time-out never ends before its deadline.
 int msUntil(SteadyTime::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyTime::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
