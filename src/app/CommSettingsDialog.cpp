@@ -1,5 +1,7 @@
 #include "app/CommSettingsDialog.h"
 
+#include "widgets/KeyGuard.h"
+
 #include "app/SettingsFile.h"
 #include "common/Tri.h"
 #include "protocol/PortTable.h"
@@ -254,15 +256,8 @@ QString CommSettingsDialog::settingsLine() const
 
 void CommSettingsDialog::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept(); // neither key closes the dialog
-        return;
-    default:
+    if (!swallowEnterAndEscape(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 } // namespace kvtt

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "widgets/KeyGuard.h"
+
 #include "app/AppTexts.h"
 #include "app/CommSettingsDialog.h"
 #include "app/SettingsFile.h"
@@ -378,15 +380,8 @@ void MainWindow::updateClock()
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterAndEscape(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 } // namespace kvtt

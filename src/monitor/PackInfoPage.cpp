@@ -1,5 +1,7 @@
 #include "monitor/PackInfoPage.h"
 
+#include "widgets/KeyGuard.h"
+
 #include "common/Gbk.h"
 #include "widgets/BatteryGauge.h"
 #include "widgets/FetSwitch.h"
@@ -246,15 +248,8 @@ bool PackInfoPage::dischargeFetOn() const
 
 void PackInfoPage::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterAndEscape(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 } // namespace kvtt
