@@ -2,7 +2,7 @@
 #include "protocol/BmsProtocol.h"
 #include "support/ScriptedPort.h"
 
-#include "Board.h"
+#include "support/Frames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,11 @@
 using namespace kvtt;
 using kvtt::test::FakeClock;
 using kvtt::test::ScriptedPort;
+using kvtt::test::replyFrame;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes replyFrame(std::uint8_t reg, std::uint8_t status, const Bytes& data)
-{
-    return sim::Board::reply(reg, status, data);
-}
 
 // A small board behind the scripted port: words and blocks by register, a set of registers
 // it refuses, and a record of the time each request arrived.

@@ -1,21 +1,18 @@
 #include "protocol/BmsProtocol.h"
 #include "support/ScriptedPort.h"
 
-#include "Board.h"
+#include "support/Frames.h"
 
 #include <gtest/gtest.h>
 
 using namespace kvtt;
 using kvtt::test::FakeClock;
 using kvtt::test::ScriptedPort;
+using kvtt::test::replyFrame;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes replyFrame(std::uint8_t reg, std::uint8_t status, const Bytes& data)
-{
-    return sim::Board::reply(reg, status, data);
-}
 
 struct ProtocolTest : ::testing::Test {
     FakeClock clock;
