@@ -115,9 +115,10 @@ MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string sett
 MainWindow::~MainWindow()
 {
     monitorTimer_.stop();
-    // A cycle still running writes this window's job and posts to it: let it end first.
-    // The window is already hidden, so the user does not wait on a frozen window.
-    context_.lastWorker.join();
+    // A worker still running writes this window's job and posts to it: ask it to stop (its
+    // reads and waits end within moments) and let it end first. The window is already
+    // hidden, so the user does not wait on a frozen window.
+    context_.stopWorkers();
 }
 
 void MainWindow::buildControls()
@@ -282,7 +283,7 @@ void MainWindow::monitorThread()
         QMetaObject::invokeMethod(this, [this, status, state] { onCycleDone(status, state); }, Qt::QueuedConnection);
     };
     MonitorJob& job = monitorJob_;
-    runMonitorCycle(job.port, job.comNumber, job.baudRate, job.status, monitorState_, reports);
+    runMonitorCycle(job.port, job.comNumber, job.baudRate, job.status, monitorState_, reports, context_.clock);
     context_.linkBusy.clearLinkBusy();
 }
 

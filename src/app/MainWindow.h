@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppContext.h"
+#include "common/AppContext.h"
 #include "common/Language.h"
 #include "monitor/DataLog.h"
 #include "monitor/PackStatus.h"
@@ -35,7 +35,7 @@ public:
     // `settingsPath` is the "Comfig.ini" the window loads now and saves after the settings
     // dialog's OK.
     MainWindow(AppContext& context, Prompter& prompter, std::string settingsPath, QWidget* parent = nullptr);
-    // Waits for a running monitoring cycle: the worker uses this window's job and reports to it.
+    // Stops a running worker and waits for it: the worker uses this window's job and reports to it.
     ~MainWindow() override;
 
     // Asks for the data log's file; returns an empty text when the user cancels. The default

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/CommSettings.h"
+#include "protocol/CommSettings.h"
 #include "common/Language.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // kvttools: the desktop service tool for the battery pack's protection board.
-#include "app/AppContext.h"
+#include "common/AppContext.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "widgets/Prompter.h"

@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/PortOptions.h"
 
-#include "app/CommSettings.h"
+#include "protocol/CommSettings.h"
 #include "protocol/SerialPort.h"
 #include "upgrade/DownloadCheck.h"
 #include "upgrade/FirmwareDownload.h"

@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +27,35 @@ void SteadyClock::sleepUntilTick(std::uint32_t tick)
         std::this_thread::sleep_until(steady_clock::time_point(milliseconds(nowMs + left)));
 }
 
+namespace {
+constexpr std::uint32_t StopCheckMs = 20;
+}
+
+void StoppableClock::sleep(std::uint32_t ms)
+{
+    const std::uint32_t start = base_.tickCount();
+    while (!stopRequested()) {
+        const std::uint32_t elapsed = base_.tickCount() - start;
+        if (elapsed >= ms)
+            return;
+        base_.sleep(std::min(ms - elapsed, StopCheckMs));
+    }
+}
+
+void StoppableClock::sleepUntilTick(std::uint32_t tick)
+{
+    while (!stopRequested()) {
+        const auto left = static_cast<std::int32_t>(tick - base_.tickCount());
+        if (left <= 0)
+            return;
+        if (static_cast<std::uint32_t>(left) <= StopCheckMs) {
+            base_.sleepUntilTick(tick);
+            return;
+        }
+        base_.sleep(StopCheckMs);
+    }
+}
+
 Clock& steadyClock()
 {
     static SteadyClock clock;
@@ -35,7 +65,7 @@ Clock& steadyClock()
 void waitMilliseconds(std::uint32_t ms, Clock& clock)
 {
     const std::uint32_t start = clock.tickCount();
-    for (;;) {
+    while (!clock.stopRequested()) {
         const std::uint32_t elapsed = clock.tickCount() - start;
         if (elapsed > ms)
             return;

@@ -34,7 +34,7 @@ bool bit(std::uint32_t value, int n)
 
 // Messages of the numbered rules, in order (rule n at index n - 1).
 const Tri RuleMessages[13] = {
-    {"设备名称的内容不能为空\n请确认！", "設備名稱的內容不能爲空\n請確認！",
+    {"设备名称的内容不能为空\n请确认！", "設備名稱的內容不能為空\n請確認！",
      "The Deceive name of the device cannot be empty. \n, please confirm!"},
     {"生产日期内容无效\n请确认！", "生產日期內容無效\n請確認！", "The date of production is invalid. \n please confirm!"},
     {"单体过压保护值超出正常范围3000~4500mV！\n请确认！", "單體過壓保護值超出正常範圍3000~4500mV！\n請確認！",

@@ -30,7 +30,7 @@ const FieldLabel Labels[] = {
     {"CellUVRelease", {"单体欠压释放电压", "單體欠壓釋放電壓", "CellUvp Release"}, "mV"},
     {"OverChargeCurrent", {"充电过流", "充電過流", "CHGOCP"}, "mA"},
     {"OverDisCurrent", {"放电过流", "放電過流", "DSGOCP"}, "mA"},
-    {"BalanceStartVoltage", {"开启电压", "開啓電壓", "StartVoltage"}, "mV"},
+    {"BalanceStartVoltage", {"开启电压", "開啟電壓", "StartVoltage"}, "mV"},
     {"BalanceWindow", {"均衡精度", "均衡精度", "Accuracy"}, "mV"},
     {"SenseResistor", {"检流阻值", "檢流阻值", "Current resistance"}, "mR"},
     {"BatteryConfig", {"功能配置", "功能配置", "Function configuration"}, ""},

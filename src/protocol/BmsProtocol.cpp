@@ -15,7 +15,7 @@ bool collect(Port& port, Clock& clock, std::uint8_t* buffer, std::size_t& have, 
         have += port.read(buffer + have, expected - have);
         if (have >= expected)
             break;
-        if (clock.tickCount() - t0 >= ReplyLimitMs)
+        if (clock.tickCount() - t0 >= ReplyLimitMs || clock.stopRequested())
             return false;
     }
     return true;
@@ -29,10 +29,17 @@ bool replyChecksumOk(const std::uint8_t* reply, std::size_t n)
     return reply[4 + n] == (sum >> 8) && reply[5 + n] == (sum & 0xFF);
 }
 
+// Every request starts on a quiet line: what arrived before it cannot answer it.
+bool sendRequest(Port& port, const std::vector<std::uint8_t>& request)
+{
+    port.discardInput();
+    return port.write(request.data(), request.size());
+}
+
 bool exchangeFixed(Port& port, Clock& clock, const std::vector<std::uint8_t>& request,
                    std::uint8_t* reply, std::size_t expected)
 {
-    if (!port.write(request.data(), request.size()))
+    if (!sendRequest(port, request))
         return false;
     std::size_t have = 0;
     if (!collect(port, clock, reply, have, expected))
@@ -92,8 +99,7 @@ bool readWord(Port& port, std::uint8_t reg, std::uint32_t& value, Clock& clock)
 
 bool readRegister(Port& port, std::uint8_t reg, RegisterBlock& block, Clock& clock)
 {
-    const auto request = buildReadRequest(reg);
-    if (!port.write(request.data(), request.size()))
+    if (!sendRequest(port, buildReadRequest(reg)))
         return false;
     std::uint8_t reply[MaxReplyData + 7] = {};
     std::size_t have = 0;

@@ -20,6 +20,9 @@ public:
     // Blocks at most 1000 + count * (d + 1) ms, d = 14400 / baud; returns early when the gap
     // between two bytes exceeds d + 21 ms.
     virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
+    // Drops every byte received and not yet read (a late reply, a stray byte, the tail of a
+    // refused frame), so that the next read sees only what answers the next request.
+    virtual void discardInput() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "protocol/PortTable.h"
 
 #include <asm/termbits.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -23,6 +24,9 @@ int msUntil(SteadyTime::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Longest single poll, so that a stop request is seen promptly.
+constexpr int StopCheckMs = 20;
+
 std::uint32_t perByteMs(std::uint32_t baud)
 {
     return (baud ? 14400u / baud : 0u) + 1u;
@@ -36,7 +40,7 @@ SerialPort::~SerialPort()
 }
 
 SerialPort::SerialPort(const SerialPort& other)
-    : baudRate_(other.baudRate_), devicePath_(other.devicePath_)
+    : baudRate_(other.baudRate_), devicePath_(other.devicePath_), stop_(other.stop_)
 {
 }
 
@@ -46,6 +50,7 @@ SerialPort& SerialPort::operator=(const SerialPort& other)
         close();
         baudRate_ = other.baudRate_;
         devicePath_ = other.devicePath_;
+        stop_ = other.stop_;
     }
     return *this;
 }
@@ -64,6 +69,8 @@ bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int
 {
     if (isOpen_)
         return true;
+    if (stopRequested())
+        return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -124,7 +131,7 @@ bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
 
 bool SerialPort::write(const std::uint8_t* data, std::size_t count)
 {
-    if (!isOpen_ || fd_ < 0)
+    if (!isOpen_ || fd_ < 0 || stopRequested())
         return false;
     const auto deadline = SteadyTime::now() + std::chrono::milliseconds(perByteMs(baudRate_) * count + 20);
     std::size_t done = 0;
@@ -138,7 +145,10 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
             return false;
         pollfd p{fd_, POLLOUT, 0};
         const int left = msUntil(deadline);
-        if (left == 0 || ::poll(&p, 1, left) <= 0)
+        if (left == 0 || stopRequested())
+            return false;
+        const int r = ::poll(&p, 1, std::min(left, StopCheckMs));
+        if (r < 0 && errno != EINTR)
             return false;
     }
     return true;
@@ -150,36 +160,43 @@ std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
         return 0;
     const std::uint32_t d = perByteMs(baudRate_) - 1;
     const auto total = SteadyTime::now() + std::chrono::milliseconds(1000 + count * (d + 1));
-    const int interval = static_cast<int>(d + 21);
+    const auto interval = std::chrono::milliseconds(d + 21);
+    auto gapEnd = total; // once bytes arrive: the end of the allowed gap after the last one
     std::size_t got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd_, buffer + got, count - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            gapEnd = std::min(total, SteadyTime::now() + interval);
             continue;
         }
+        // Raw mode without a minimum count: 0 means nothing waiting, like EAGAIN.
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return got;
-        int wait = msUntil(total);
-        if (got > 0 && interval < wait)
-            wait = interval;
-        if (wait == 0)
-            break;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r == 0)
+            break; // hang-up or a line error: nothing more will come
+        const int wait = msUntil(gapEnd);
+        if (wait == 0 || stopRequested())
             break; // interval or total time-out
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, std::min(wait, StopCheckMs));
         if (r < 0 && errno != EINTR)
             break;
         if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
             break;
-        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-            // Peer gone: behave like silence until the total time-out.
-            ::poll(nullptr, 0, msUntil(total));
-            break;
-        }
+        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
+            break; // the peer hung up
     }
     return got;
+}
+
+void SerialPort::discardInput()
+{
+    if (fd_ < 0)
+        return;
+    ::ioctl(fd_, TCFLSH, TCIFLUSH);
+    // A pseudo-terminal may still hold bytes the flush did not reach: read them away.
+    std::uint8_t sink[256];
+    while (::read(fd_, sink, sizeof sink) > 0) {
+    }
 }
 
 void SerialPort::close()

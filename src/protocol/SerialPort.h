@@ -1,6 +1,7 @@
 #pragma once
 #include "protocol/Port.h"
 
+#include <atomic>
 #include <string>
 
 namespace kvtt {
@@ -20,11 +21,16 @@ public:
     void setDevicePath(std::string path) { devicePath_ = std::move(path); }
     const std::string& devicePathOverride() const { return devicePath_; }
 
+    // When set, a request to stop ends reads and writes at once (within 20 ms) and refuses
+    // to open: the program is closing. Copies carry it.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+
     bool open(int comNumber, std::uint32_t baudRate, int stopBitCode) override;
     bool openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode);
     bool applyLineSettings(std::uint32_t baudRate, int stopBitCode) override;
     bool write(const std::uint8_t* data, std::size_t count) override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+    void discardInput() override;
     void close() override;
     bool isOpen() const override { return isOpen_; }
 
@@ -35,11 +41,13 @@ public:
 
 private:
     bool configure(std::uint32_t baudRate, int stopBitCode);
+    bool stopRequested() const { return stop_ && stop_->load(std::memory_order_acquire); }
 
     int fd_ = -1;
     bool isOpen_ = false;
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 } // namespace kvtt

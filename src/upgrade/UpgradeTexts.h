@@ -9,7 +9,7 @@ inline constexpr Tri CaptionErrorUpper{"错误", "錯誤", "ERROR"};
 inline constexpr Tri CaptionOk{"OK", "OK", "OK"};
 
 // The download button's checks.
-inline constexpr Tri EmptyPath{"文件路径为空，请选择HEX文件!", "文件路徑爲空，請選擇HEX文件!",
+inline constexpr Tri EmptyPath{"文件路径为空，请选择HEX文件!", "文件路徑為空，請選擇HEX文件!",
                                "The file path is empty. Please select the HEX file!"};
 inline constexpr Tri ChipNotSupported{"目前暂时不支持此IC!", "目前暫時不支持此IC!",
                                       "This IC is not supported for the time being!"};

@@ -1,6 +1,6 @@
 #include "widgets/LinkRequest.h"
 
-#include "app/AppContext.h"
+#include "common/AppContext.h"
 
 #include <QWidget>
 
@@ -21,6 +21,14 @@ LinkRequest::LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner
 {
     timer_.setInterval(TickMs);
     connect(&timer_, &QTimer::timeout, this, &LinkRequest::tick);
+}
+
+LinkRequest::~LinkRequest()
+{
+    // The running exchange is the last started worker: nothing else starts while it holds
+    // the link. Its report to this object is dropped with the object.
+    if (running_ > 0)
+        context_.lastWorker.join();
 }
 
 void LinkRequest::begin(const Waiting& waiting)
@@ -78,27 +86,45 @@ void LinkRequest::tick()
         emit finished(true);
         return;
     }
-    runExchange();
+    startExchange();
 }
 
-void LinkRequest::runExchange()
+void LinkRequest::startExchange()
 {
-    auto exchange = std::move(exchange_);
-    exchange_ = nullptr;
+    ++running_;
+    // The job owns what it uses: the exchange, a copy of the shared port (settings and the
+    // program's stop flag, never an open descriptor) and the line's settings as they stand now.
     const CommSettings& settings = context_.commSettings;
-    SerialPort& port = context_.serialPort;
-    std::optional<Prompter::Message> message;
-    if (!port.open(settings.comNumber(), static_cast<std::uint32_t>(settings.baudRate), OneStopBit)) {
-        message = Prompter::Message{CaptionError, QString::fromUtf8(openFailText_.text(context_.language)),
-                                    Prompter::Icon::Error};
-    } else {
-        if (exchange)
-            message = exchange(port);
-        port.close();
-    }
-    context_.linkBusy.clearLinkBusy();
-    if (message)
-        prompter_.show(owner_, *message);
+    context_.lastWorker.start([this, exchange = std::move(exchange_), port = context_.serialPort,
+                               com = settings.comNumber(), baud = static_cast<std::uint32_t>(settings.baudRate),
+                               openFail = openFailText_, &clock = context_.clock,
+                               &linkBusy = context_.linkBusy]() mutable {
+        Completion completion;
+        const bool opened = port.open(com, baud, OneStopBit);
+        if (opened) {
+            if (exchange)
+                completion = exchange(port, clock);
+            port.close();
+        }
+        linkBusy.clearLinkBusy();
+        QMetaObject::invokeMethod(
+            this,
+            [this, completion = std::move(completion), opened, openFail] {
+                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail);
+            },
+            Qt::QueuedConnection);
+    });
+    exchange_ = nullptr;
+}
+
+void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText)
+{
+    --running_;
+    if (openFailText)
+        prompter_.show(owner_, CaptionError, QString::fromUtf8(openFailText->text(context_.language)),
+                       Prompter::Icon::Error);
+    else if (completion)
+        completion();
     emit finished(true);
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -23,10 +22,16 @@ struct AppContext;
 // tick claims it and runs the request. A new request replaces one still waiting.
 //
 // Two forms:
-// - an exchange runs on the window thread: open the shared port with the current settings
-//   (one stop bit), run the frames, close the port, release the link, and only then show the
-//   one message the exchange returned;
+// - an exchange runs on a worker (the program's last started worker), so that a silent board
+//   never freezes the window: it opens a copy of the shared port with the current settings
+//   (one stop bit), runs the frames, closes the port and releases the link; then, back on
+//   the window thread, the completion the exchange returned runs (it shows the one message
+//   and fills whatever fields the answer feeds);
 // - a claim hands the link to a worker that the caller starts; the worker releases it.
+//
+// While a request waits or its exchange runs, `busy()` is true; the page keeps the controls
+// that could start another request disabled until `finished` (which comes after the message
+// has been shown).
 class LinkRequest : public QObject {
     Q_OBJECT
 public:
@@ -38,18 +43,29 @@ public:
         const char* busyCaption = CaptionError;
         Prompter::Icon busyIcon = Prompter::Icon::Error;
     };
-    // Runs the frames on the open port; returns the message to show afterwards, if any.
-    using Exchange = std::function<std::optional<Prompter::Message>(Port& port)>;
+    // What runs on the window thread after the exchange: shows its message, fills fields.
+    using Completion = std::function<void()>;
+    // Runs the frames on the open port, on the worker: it must not touch a widget or read
+    // anything the window may change meanwhile (copy what it needs when the request is made).
+    // `clock` is the workers' clock, which ends waits at once when the program closes.
+    using Exchange = std::function<Completion(Port& port, Clock& clock)>;
 
+    // `clock` times the waiting limit only; tests pass a fake one.
     LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner, Clock& clock = steadyClock());
+    // An exchange still running is waited for (when the window closes, its workers are asked
+    // to stop first, so this is brief).
+    ~LinkRequest() override;
 
     // `openFailText` is shown (caption "Error", error icon) when the port cannot be opened.
     void requestExchange(const Waiting& waiting, const Tri& openFailText, Exchange exchange);
     // `start` runs with the link claimed and must hand the claim to a worker.
     void requestClaim(const Waiting& waiting, std::function<void()> start);
 
+    // Waiting for the link.
     bool pending() const { return pending_; }
-    // Drops a waiting request without a message.
+    // Waiting for the link or running an exchange.
+    bool busy() const { return pending_ || running_ > 0; }
+    // Drops a waiting request without a message (a running exchange goes on).
     void cancel();
 
     // One tick of the 20 ms timer (public so that tests can drive it with a fake clock).
@@ -59,12 +75,14 @@ public:
     static const Tri& portOccupiedText();
 
 signals:
-    // The request ended: `ran` is false when it gave up waiting.
+    // The request ended (after its message): `ran` is false when it gave up waiting.
     void finished(bool ran);
 
 private:
     void begin(const Waiting& waiting);
-    void runExchange();
+    void startExchange();
+    // `openFailText` is set when the port could not be opened.
+    void exchangeDone(const Completion& completion, const Tri* openFailText);
 
     AppContext& context_;
     Prompter& prompter_;
@@ -72,6 +90,7 @@ private:
     Clock& clock_;
     QTimer timer_;
     bool pending_ = false;
+    int running_ = 0; // exchanges started and not yet reported
     std::uint32_t requestTime_ = 0;
     Waiting waiting_;
     Tri openFailText_{};

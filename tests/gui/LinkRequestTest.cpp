@@ -1,13 +1,18 @@
-#include "app/AppContext.h"
+#include "common/AppContext.h"
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
 #include "widgets/LinkRequest.h"
 
+#include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/SimProcess.h"
 
+#include <QSignalSpy>
 #include <QWidget>
+
+#include <atomic>
+#include <future>
 
 namespace kvtt {
 namespace {
@@ -38,9 +43,9 @@ TEST_F(LinkRequestTest, GivesUpWithTheBusyMessageOnlyAfterTheLimit)
     context.language = Language::English;
     context.linkBusy.setLinkBusy();
     bool ran = false;
-    request.requestExchange(waiting, openFail, [&](Port&) {
+    request.requestExchange(waiting, openFail, [&](Port&, Clock&) {
         ran = true;
-        return std::optional<Prompter::Message>{};
+        return LinkRequest::Completion{};
     });
 
     clock.advance(3000);
@@ -63,59 +68,82 @@ TEST_F(LinkRequestTest, GivesUpWithTheBusyMessageOnlyAfterTheLimit)
     EXPECT_EQ(prompter.history().size(), 1u);
 }
 
-TEST_F(LinkRequestTest, RunsTheExchangeOnceTheLinkIsFreedAndReportsAfterReleasing)
+TEST_F(LinkRequestTest, RunsTheExchangeOffTheWindowThreadOnceTheLinkIsFreedAndReportsAfterReleasing)
 {
     test::SimProcess sim;
     ASSERT_FALSE(sim.devicePath().empty());
     context.serialPort.setDevicePath(sim.devicePath());
 
     context.linkBusy.setLinkBusy();
-    bool linkHeldDuringExchange = false;
-    bool portOpenDuringExchange = false;
+    std::atomic<bool> linkHeldDuringExchange{false}, portOpenDuringExchange{false}, readOk{false};
+    std::promise<void> release;
+    auto released = release.get_future();
     RegisterBlock block{};
-    bool readOk = false;
-    request.requestExchange(waiting, openFail, [&](Port& port) {
+    request.requestExchange(waiting, openFail, [&](Port& port, Clock& workerClock) {
         linkHeldDuringExchange = !context.linkBusy.isLinkFree();
         portOpenDuringExchange = port.isOpen();
-        readOk = readRegister(port, Reg::HardwareVersion, block);
-        // The message is shown only after the port is closed and the link released.
-        EXPECT_TRUE(prompter.history().empty());
-        return std::optional<Prompter::Message>{{"Prompt", "done", Prompter::Icon::Information}};
+        readOk = readRegister(port, Reg::HardwareVersion, block, workerClock);
+        released.wait(); // the board takes its time
+        return LinkRequest::Completion{[&] {
+            // Runs on the window thread after the port is closed and the link released.
+            EXPECT_TRUE(context.linkBusy.isLinkFree());
+            prompter.show(&owner, "Prompt", "done", Prompter::Icon::Information);
+        }};
     });
     request.tick();
     EXPECT_TRUE(request.pending());
 
     context.linkBusy.clearLinkBusy();
     clock.advance(2500);
+    QSignalSpy finished(&request, &LinkRequest::finished);
     request.tick();
 
+    // The tick returned while the exchange still runs: the window goes on.
     EXPECT_FALSE(request.pending());
+    EXPECT_TRUE(request.busy());
+    EXPECT_FALSE(context.linkBusy.isLinkFree());
+    test::runEventsFor(100);
+    EXPECT_TRUE(prompter.history().empty());
+
+    release.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(request.busy());
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_TRUE(linkHeldDuringExchange);
     EXPECT_TRUE(portOpenDuringExchange);
     EXPECT_TRUE(readOk);
     EXPECT_GT(block[0], 0);
-    EXPECT_FALSE(context.serialPort.isOpen());
     EXPECT_TRUE(context.linkBusy.isLinkFree());
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].text, "done");
 }
 
-TEST_F(LinkRequestTest, APortThatCannotBeOpenedShowsTheOpenMessageAndFreesTheLink)
+TEST_F(LinkRequestTest, ClosingStopsAnExchangeWaitingOnASilentBoardAtOnce)
 {
-    context.language = Language::TraditionalChinese;
-    context.serialPort.setDevicePath("/nonexistent/tty-for-test");
-    bool ran = false;
-    request.requestExchange(waiting, openFail, [&](Port&) {
-        ran = true;
-        return std::optional<Prompter::Message>{};
+    test::SimProcess sim({"--silent"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    context.serialPort.setDevicePath(sim.devicePath());
+    std::atomic<int> answered{-1};
+    auto* doomed = new LinkRequest(context, prompter, &owner, clock);
+    doomed->requestExchange(waiting, openFail, [&](Port& port, Clock& workerClock) {
+        int n = 0;
+        std::uint32_t value = 0;
+        for (int i = 0; i < 10; ++i) // fifteen seconds of time-outs, unless stopped
+            n += readWord(port, Reg::BasicInfo, value, workerClock) ? 1 : 0;
+        answered = n;
+        return LinkRequest::Completion{};
     });
-    request.tick();
+    doomed->tick();
+    test::runEventsFor(200);
+    EXPECT_TRUE(doomed->busy());
 
-    EXPECT_FALSE(ran);
+    const auto t0 = std::chrono::steady_clock::now();
+    context.stopping = true;
+    delete doomed;
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(answered.load(), 0);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
     EXPECT_TRUE(context.linkBusy.isLinkFree());
-    ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, QString::fromUtf8("打開串口失敗，請重試!"));
 }
 
 TEST_F(LinkRequestTest, AClaimHandsTheHeldLinkToTheStarterAndANewRequestReplacesAWaitingOne)

@@ -23,6 +23,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -358,19 +359,25 @@ TEST_F(MainWindowTest, TicksAreSkippedWhileTheLinkOrTheLastWorkerIsBusy)
     ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
 }
 
-TEST_F(MainWindowTest, ClosingTheWindowDuringACycleLetsTheCycleEndFirst)
+TEST_F(MainWindowTest, ClosingTheWindowDuringACycleOnASilentBoardStopsTheCycleAtOnce)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom), "--late", "300"});
+    test::SimProcess sim({"--com", std::to_string(SimCom), "--silent"});
     ASSERT_FALSE(sim.devicePath().empty());
     configurePort(SimCom);
     openWindow();
     window->monitorTick();
     ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("正在读取设备....")); }));
+    runEventsFor(300); // the cycle now waits on the board's first reply
     ASSERT_TRUE(context.lastWorker.running());
 
+    const auto t0 = std::chrono::steady_clock::now();
     window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
     EXPECT_FALSE(context.lastWorker.running());
     EXPECT_TRUE(context.linkBusy.isLinkFree());
+    // The port is released: another program can have it.
+    SerialPort other;
+    EXPECT_TRUE(other.openDevice(sim.devicePath(), 9600, OneStopBit));
     runEventsFor(100); // reports posted to the closed window are dropped
 }
 

@@ -98,7 +98,7 @@ TEST(CollectParameters, FirstFailingRuleWinsInTheRequestedLanguage)
     EXPECT_EQ(collectParameters(page, Language::English, set).message,
               "The Deceive name of the device cannot be empty. \n, please confirm!");
     EXPECT_EQ(collectParameters(page, Language::SimplifiedChinese, set).message, "设备名称的内容不能为空\n请确认！");
-    EXPECT_EQ(collectParameters(page, Language::TraditionalChinese, set).message, "設備名稱的內容不能爲空\n請確認！");
+    EXPECT_EQ(collectParameters(page, Language::TraditionalChinese, set).message, "設備名稱的內容不能為空\n請確認！");
 
     page.DeviceName = "X";
     page.day = 1;

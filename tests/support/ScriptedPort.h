@@ -54,6 +54,14 @@ public:
     {
         if (!open_)
             return 0;
+        if (!stale.empty()) {
+            const std::size_t n = std::min(count, stale.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                buffer[i] = stale.front();
+                stale.pop_front();
+            }
+            return n;
+        }
         if (responder) {
             const std::size_t n = std::min(count, pending.size());
             for (std::size_t i = 0; i < n; ++i) {
@@ -81,6 +89,14 @@ public:
             clock_->advance(static_cast<std::uint32_t>(1000 + count * msPerByte()));
         return n;
     }
+    // Bytes already waiting on the line (`stale`) and, with a responder, whatever it has
+    // answered and nobody read are dropped; scripted chunks are replies still to come.
+    void discardInput() override
+    {
+        ++discardCalls;
+        stale.clear();
+        pending.clear();
+    }
     void close() override
     {
         ++closeCalls;
@@ -98,6 +114,7 @@ public:
 
     std::deque<Chunk> chunks;
     std::deque<std::uint8_t> pending;
+    std::deque<std::uint8_t> stale;
     std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> responder;
     std::vector<std::vector<std::uint8_t>> written;
     std::vector<std::uint32_t> lineChanges;
@@ -105,6 +122,7 @@ public:
     bool failWrite = false;
     int openCalls = 0;
     int closeCalls = 0;
+    int discardCalls = 0;
     int openedCom = 0;
     std::uint32_t baud = 9600;
     int stopBits = 0;

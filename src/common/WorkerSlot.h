@@ -1,17 +1,13 @@
 #pragma once
-#include "app/CommSettings.h"
-#include "common/Language.h"
-#include "monitor/PackStatus.h"
-#include "protocol/LinkBusy.h"
-#include "protocol/SerialPort.h"
-
+#include <atomic>
 #include <memory>
 #include <thread>
 
 namespace kvtt {
 
-// The last started worker (monitor, parameter read or write, firmware download). Each
-// starter replaces it; the monitoring timer starts a cycle only when it has ended.
+// The last started worker (monitoring cycle, parameter read or write, firmware download, a
+// page's exchange). Each starter replaces it; the monitoring timer starts a cycle only when
+// it has ended.
 class WorkerSlot {
 public:
     ~WorkerSlot() { join(); }
@@ -37,16 +33,6 @@ public:
 private:
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> running_;
-};
-
-// Process-wide values, owned by main and passed by reference.
-struct AppContext {
-    Language language = Language::SimplifiedChinese;
-    CommSettings commSettings;
-    PackStatus packStatus;
-    SerialPort serialPort;
-    LinkBusy linkBusy;
-    WorkerSlot lastWorker;
 };
 
 } // namespace kvtt
