@@ -5,9 +5,12 @@
 #include "app/AppTexts.h"
 #include "app/CommSettingsDialog.h"
 #include "app/SettingsFile.h"
+#include "calibration/CalibrationPage.h"
+#include "factory/FactoryPage.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackInfoPage.h"
+#include "params/ParameterPage.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -126,10 +129,12 @@ void MainWindow::buildControls()
     tabs_ = new PageTabControl(this);
     packInfoPage_ = new PackInfoPage(context_.language, this);
     pages_[PackInfoTab] = packInfoPage_;
-    // The parameter, calibration and factory pages come with their own functions; until
-    // then their tabs hold empty pages.
-    for (int t = ParameterTab; t < TabCount; ++t)
-        pages_[t] = new QWidget(this);
+    parameterPage_ = new ParameterPage(context_, prompter_, this);
+    pages_[ParameterTab] = parameterPage_;
+    calibrationPage_ = new CalibrationPage(context_, prompter_, this);
+    pages_[CalibrationTab] = calibrationPage_;
+    factoryPage_ = new FactoryPage(context_, prompter_, this);
+    pages_[FactoryTab] = factoryPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
     fitPages();
@@ -301,6 +306,7 @@ void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
     if (state == MonitorReading)
         return;
     packInfoPage_->refresh(context_.packStatus);
+    calibrationPage_->showLiveValues(context_.packStatus);
     if (dataLog_.isOpen())
         dataLog_.appendRow(context_.packStatus, localNow());
     emit packRefreshed();
@@ -365,6 +371,9 @@ void MainWindow::applyLanguageTexts()
     saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
     // Every page follows, in tab order.
     packInfoPage_->applyLanguageTexts(language);
+    parameterPage_->applyLanguageTexts(language);
+    calibrationPage_->applyLanguageTexts(language);
+    factoryPage_->applyLanguageTexts(language);
     fitPages();
 }
 

@@ -21,7 +21,10 @@ class QRadioButton;
 
 namespace kvtt {
 
+class CalibrationPage;
+class FactoryPage;
 class PackInfoPage;
+class ParameterPage;
 class PageTabControl;
 class Prompter;
 
@@ -48,6 +51,9 @@ public:
 
     PageTabControl* tabControl() const { return tabs_; }
     PackInfoPage* packInfoPage() const { return packInfoPage_; }
+    ParameterPage* parameterPage() const { return parameterPage_; }
+    CalibrationPage* calibrationPage() const { return calibrationPage_; }
+    FactoryPage* factoryPage() const { return factoryPage_; }
     QWidget* page(Tab tab) const { return pages_[tab]; }
     QPushButton* commPortButton() const { return commPortButton_; }
     QPushButton* startButton() const { return startButton_; }
@@ -104,6 +110,9 @@ private:
 
     PageTabControl* tabs_ = nullptr;
     PackInfoPage* packInfoPage_ = nullptr;
+    ParameterPage* parameterPage_ = nullptr;
+    CalibrationPage* calibrationPage_ = nullptr;
+    FactoryPage* factoryPage_ = nullptr;
     std::array<QWidget*, TabCount> pages_{};
     QPushButton* commPortButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
