@@ -312,8 +312,20 @@ void CalibrationPage::showOutcome(const CalibrationOutcome& outcome)
 void CalibrationPage::updateButtons()
 {
     const bool idle = !request_->busy();
-    for (QPushButton* b : {calibrateButton_, idleButton_, chargeButton_, dischargeButton_})
+    const auto buttons = {calibrateButton_, idleButton_, chargeButton_, dischargeButton_};
+    // A button that is disabled with the focus would hand it on to the next entry field
+    // (selecting its text): the page holds the focus meanwhile and gives it back.
+    for (QPushButton* b : buttons)
+        if (!idle && b->hasFocus()) {
+            returnFocus_ = b;
+            setFocus(Qt::OtherFocusReason);
+        }
+    for (QPushButton* b : buttons)
         b->setEnabled(idle);
+    if (idle && returnFocus_ && hasFocus())
+        returnFocus_->setFocus(Qt::OtherFocusReason);
+    if (idle)
+        returnFocus_ = nullptr;
 }
 
 void CalibrationPage::keyPressEvent(QKeyEvent* event)

@@ -3,6 +3,8 @@
 #include "common/Clock.h"
 #include "common/Language.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <array>
@@ -11,7 +13,6 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace kvtt {
 
@@ -95,6 +96,8 @@ private:
     QPushButton* chargeButton_ = nullptr;
     QPushButton* dischargeButton_ = nullptr;
 
+    // The button pressed for the running request, which gets the focus back after it.
+    QPointer<QPushButton> returnFocus_;
     // The last live current shown, in mA; nothing before the first refresh.
     std::optional<std::int32_t> liveCurrent_;
 };
