@@ -8,7 +8,6 @@
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -286,6 +285,7 @@ void UpgradeDialog::refuseClose()
                    Prompter::Icon::Warning);
 }
 
+// The title bar's close button and Esc come here too.
 void UpgradeDialog::reject()
 {
     if (downloading_) {
@@ -295,17 +295,6 @@ void UpgradeDialog::reject()
     // Closing while the dialog waits for the link drops the wait: nothing has been sent.
     request_->cancel();
     QDialog::reject();
-}
-
-void UpgradeDialog::closeEvent(QCloseEvent* event)
-{
-    if (downloading_) {
-        event->ignore();
-        refuseClose();
-        return;
-    }
-    request_->cancel();
-    QDialog::closeEvent(event);
 }
 
 void UpgradeDialog::keyPressEvent(QKeyEvent* event)
