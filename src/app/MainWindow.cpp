@@ -2,8 +2,10 @@
 
 #include "widgets/KeyGuard.h"
 
+#include "app/AboutDialog.h"
 #include "app/AppTexts.h"
 #include "app/CommSettingsDialog.h"
+#include "app/HelpDialog.h"
 #include "app/SettingsFile.h"
 #include "calibration/CalibrationPage.h"
 #include "factory/FactoryPage.h"
@@ -11,6 +13,7 @@
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackInfoPage.h"
 #include "params/ParameterPage.h"
+#include "upgrade/UpgradeDialog.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -144,10 +147,6 @@ void MainWindow::buildControls()
     stopButton_ = new QPushButton(utf8(AppText::Stop.zhCN), this);
     upgradeButton_ = new QPushButton(utf8(AppText::Upgrade.zhCN), this);
     helpButton_ = new QPushButton(utf8(AppText::Help.zhCN), this);
-    // The upgrade and help dialogs are not part of this build yet: their buttons are shown
-    // but cannot be pressed.
-    upgradeButton_->setEnabled(false);
-    helpButton_->setEnabled(false);
     saveDataBox_ = new QCheckBox(utf8(AppText::SaveData.zhCN), this);
 
     languageButtons_[0] = new QRadioButton(utf8(AppText::SimplifiedChineseButton), this);
@@ -168,6 +167,15 @@ void MainWindow::buildControls()
     connect(startButton_, &QPushButton::clicked, this, &MainWindow::startMonitoring);
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::stopMonitoring);
     connect(saveDataBox_, &QCheckBox::clicked, this, &MainWindow::onSaveDataClicked);
+    connect(upgradeButton_, &QPushButton::clicked, this, [this] {
+        UpgradeDialog dialog(context_, prompter_, this);
+        dialog.exec();
+    });
+    connect(helpButton_, &QPushButton::clicked, this, [this] {
+        HelpDialog dialog(prompter_, this);
+        dialog.exec();
+    });
+    addAboutEntry(this, context_.language);
 
     auto* commands = new QHBoxLayout;
     commands->setSpacing(10);
