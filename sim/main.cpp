@@ -1,6 +1,8 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
 #include "BootLoader.h"
+#include "FactoryCli.h"
+#include "ModbusResponder.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
 #include "PtyLine.h"
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
     std::string bootChip = "avr";
     std::vector<unsigned> refuseBlocks;
     std::string stateFile;
+    kvtt::sim::FactorySetup factory;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -72,6 +75,7 @@ int main(int argc, char** argv)
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
     app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
+    kvtt::sim::addFactoryOptions(app, factory);
     CLI11_PARSE(app, argc, argv);
     boot.verbose = true;
     boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
@@ -108,6 +112,10 @@ int main(int argc, char** argv)
         return 1;
     }
     parameters.install(board);
+    kvtt::sim::FactoryRegisters factoryRegisters(model, factory.factory);
+    factoryRegisters.install(board);
+    kvtt::sim::ModbusResponder modbus(static_cast<std::uint8_t>(factory.modbusAddress));
+    modbus.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
