@@ -322,12 +322,10 @@ std::string FactoryPage::boardBytes(const QLineEdit* edit)
     return Gbk::fromUtf8(edit->text().toStdString());
 }
 
-LinkRequest::Completion FactoryPage::promptCompletion(const Tri* message)
+void FactoryPage::showResult(const Tri* message)
 {
-    return [this, message] {
-        if (message)
-            prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
-    };
+    if (message)
+        prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
 }
 
 void FactoryPage::requestDeviceCommand(DeviceCommand command)
@@ -348,16 +346,20 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
     }
     startRequest(DeviceTimer, [this, job](Port& port, Clock& clock) -> LinkRequest::Completion {
         const DeviceCommandOutcome outcome = kvtt::runDeviceCommand(port, job, clock);
-        if (outcome == DeviceCommandOutcome::SetupRefused)
-            return [this] { refuse(SetupRefused); };
-        return promptCompletion(&deviceCommandMessage(job.command, outcome == DeviceCommandOutcome::Succeeded));
+        return [this, outcome, command = job.command] {
+            if (outcome == DeviceCommandOutcome::SetupRefused)
+                refuse(SetupRefused);
+            else
+                showResult(&deviceCommandMessage(command, outcome == DeviceCommandOutcome::Succeeded));
+        };
     });
 }
 
 void FactoryPage::requestShipMode()
 {
-    startRequest(ShipModeTimer, [this](Port& port, Clock& clock) {
-        return promptCompletion(kvtt::enterShipMode(port, clock) ? &ShipModeOk : &ShipModeFailed);
+    startRequest(ShipModeTimer, [this](Port& port, Clock& clock) -> LinkRequest::Completion {
+        const bool ok = kvtt::enterShipMode(port, clock);
+        return [this, ok] { showResult(ok ? &ShipModeOk : &ShipModeFailed); };
     });
 }
 
@@ -398,8 +400,7 @@ void FactoryPage::runClockRequest(Timer timer, ClockOperation operation, std::ve
             // A failed read leaves the field as it was.
             if (operation == ClockOperation::ReadTime && ok)
                 hoursRead_->setText(QString::number(hours));
-            if (const Tri* message = clockMessage(operation, ok))
-                prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
+            showResult(clockMessage(operation, ok));
         };
     });
 }

@@ -119,8 +119,8 @@ private:
     bool takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value);
     // A text field's bytes in the board's code page.
     static std::string boardBytes(const QLineEdit* edit);
-    // A completion that shows one message of the page's operations (caption "Prompt").
-    LinkRequest::Completion promptCompletion(const Tri* message);
+    // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
+    void showResult(const Tri* message);
     void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);
 
     AppContext& context_;
