@@ -137,6 +137,7 @@ void MainWindow::buildControls()
     calibrationPage_ = new CalibrationPage(context_, prompter_, this);
     pages_[CalibrationTab] = calibrationPage_;
     factoryPage_ = new FactoryPage(context_, prompter_, this);
+    factoryPage_->setSettingsPath(settingsPath_);
     pages_[FactoryTab] = factoryPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);

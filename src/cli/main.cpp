@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     kvtt::cli::addFlashCommands(app, registry);
     kvtt::cli::addParamsCommands(app, registry);
     kvtt::cli::addCalibrateCommands(app, registry);
+    kvtt::cli::addFactoryCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
