@@ -1,11 +1,13 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
 #include "BootLoader.h"
+#include "CalibrationRegisters.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
+#include "protocol/Registers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -103,11 +105,16 @@ int main(int argc, char** argv)
     bootLoader.lineBaudRate = [&line] { return line.lineBaudRate(); };
     bootLoader.install(board);
     kvtt::sim::ParameterRegisters parameters;
+    // The sensors the pack reports are the fitted ones (a state file keeps its own word).
+    constexpr std::size_t NtcWord = kvtt::Reg::NtcConfiguration - kvtt::Reg::FirstParameter;
+    parameters.words[NtcWord] = static_cast<std::uint16_t>((1u << pack.sensors) - 1);
     if (std::string error; !stateFile.empty() && !parameters.useStateFile(stateFile, error)) {
         std::cerr << "kvtt-sim: " << error << "\n";
         return 1;
     }
     parameters.install(board);
+    kvtt::sim::CalibrationRegisters calibration(model, [&parameters] { return parameters.words[NtcWord]; });
+    calibration.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
