@@ -90,7 +90,7 @@ QString defaultLogFileChooser(QWidget* parent, const QString& proposedPath)
     return dialog.selectedFiles().constFirst();
 }
 
-// A texts in all three languages, for the room a control keeps.
+// A text in all three languages, for the room a control keeps.
 QStringList allTexts(const Tri& text)
 {
     return {utf8(text.zhCN), utf8(text.zhTW), utf8(text.en)};

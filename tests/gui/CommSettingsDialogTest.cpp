@@ -58,13 +58,12 @@ public:
         PortTable::publish(com, name);
         return name;
     }
-    // Another program takes COM n (opens and locks it).
-    void hold(int com, const std::string& device)
+    // Another program takes the device (opens and locks it).
+    void hold(const std::string& device)
     {
         const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
         ::flock(fd, LOCK_EX | LOCK_NB);
         holders_.push_back(fd);
-        (void)com;
     }
     void remove(int com)
     {
@@ -156,7 +155,7 @@ TEST_F(CommSettingsDialogTest, AConfiguredPortThatCannotBeOpenedStaysSelectedAnd
     ports.add(3);
     ports.add(12);
     const std::string com5 = ports.add(5);
-    ports.hold(5, com5);
+    ports.hold(com5);
     struct Case {
         int configured;
         const char* mark;
