@@ -20,5 +20,6 @@ struct CommandRegistry {
 void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, monitor, ports
 void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-info
 void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
+void addLogCommands(CLI::App& app, CommandRegistry& registry);    // log summary/plot
 
 } // namespace kvtt::cli

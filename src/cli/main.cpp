@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     kvtt::cli::addStatusCommands(app, registry);
     kvtt::cli::addFlashCommands(app, registry);
     kvtt::cli::addParamsCommands(app, registry);
+    kvtt::cli::addLogCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -56,7 +56,7 @@ inline constexpr Tri Cell{"单体%1", "單體%1", "Cell %1"};
 inline constexpr Tri VoltageAxis{"电压 (V)", "電壓 (V)", "Voltage (V)"};
 inline constexpr Tri CurrentAxis{"电流 (A)", "電流 (A)", "Current (A)"};
 inline constexpr Tri SpreadAxis{"压差 (mV)", "壓差 (mV)", "Spread (mV)"};
-inline constexpr Tri TemperatureAxis{"温度 (°C)", "溫度 (°C)", "Temperature (°C)"};
+inline constexpr Tri TemperatureAxis{"温度 (°C)", "溫度 (°C)", "Temp (°C)"};
 inline constexpr Tri PercentAxis{"SOC (%)", "SOC (%)", "SOC (%)"};
 inline constexpr Tri Time{"时间", "時間", "Time"};
 
