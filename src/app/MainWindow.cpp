@@ -11,6 +11,7 @@
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackInfoPage.h"
 #include "params/ParameterPage.h"
+#include "trend/TrendPage.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -135,6 +136,8 @@ void MainWindow::buildControls()
     pages_[CalibrationTab] = calibrationPage_;
     factoryPage_ = new FactoryPage(context_, prompter_, this);
     pages_[FactoryTab] = factoryPage_;
+    trendPage_ = new TrendPage(context_, prompter_, this);
+    pages_[TrendTab] = trendPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
     fitPages();
@@ -307,6 +310,7 @@ void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
         return;
     packInfoPage_->refresh(context_.packStatus);
     calibrationPage_->showLiveValues(context_.packStatus);
+    trendPage_->addReading(context_.packStatus);
     if (dataLog_.isOpen())
         dataLog_.appendRow(context_.packStatus, localNow());
     emit packRefreshed();
@@ -374,6 +378,7 @@ void MainWindow::applyLanguageTexts()
     parameterPage_->applyLanguageTexts(language);
     calibrationPage_->applyLanguageTexts(language);
     factoryPage_->applyLanguageTexts(language);
+    trendPage_->applyLanguageTexts(language);
     fitPages();
 }
 

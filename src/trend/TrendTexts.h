@@ -39,7 +39,7 @@ inline constexpr Tri LiveSource{"实时数据: %1 条", "實時數據: %1 條", 
 inline constexpr Tri LiveSourceEmpty{"实时数据: 尚无数据, 请按“开始”", "實時數據: 尚無數據, 請按“開始”",
                                      "Live: no readings yet; press Start"};
 inline constexpr Tri LogSource{"记录文件: %1 (%2 个文件, %3 行)", "記錄文件: %1 (%2 個文件, %3 行)",
-                               "Log: %1 (%2 files, %3 rows)"};
+                               "Log: %1 (files: %2, rows: %3)"};
 
 // Series names; %1 is the sensor or cell number.
 inline constexpr Tri PackVoltage{"总电压", "總電壓", "Pack voltage"};
