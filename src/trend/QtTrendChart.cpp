@@ -240,14 +240,16 @@ void TrendChart::fitValueAxis(QValueAxis* axis, const std::vector<int>& channels
 
 void TrendChart::fill(const TrendData& data, double t0, double t1, int columns)
 {
-    if (t1 <= t0)
-        t1 = t0 + 1;
-    t0_ = t0;
-    t1_ = t1;
+    // The axis runs over whole ticks of round times, a tick every 100 pixels or so; it shows
+    // the readings between its ends.
+    const TimeAxis axis = roundTimeAxis(t0, t1, std::clamp(columns / 100 + 1, 3, 9));
+    t0 = t0_ = axis.from;
+    t1 = t1_ = axis.to;
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(t0 * 1000)),
                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(t1 * 1000)));
+    timeAxis_->setTickCount(axis.ticks);
     const double span = t1 - t0;
-    timeAxis_->setFormat(span > 2 * 86400 ? "MM-dd HH:mm" : (span > 3600 ? "HH:mm" : "HH:mm:ss"));
+    timeAxis_->setFormat(axis.step >= 86400 ? "MM-dd" : (span > 86400 ? "MM-dd HH:mm" : (axis.step < 60 ? "HH:mm:ss" : "HH:mm")));
 
     // The readings in the window and one on either side, so that curves reach the edges.
     std::size_t first = data.lowerBound(t0);
@@ -258,11 +260,15 @@ void TrendChart::fill(const TrendData& data, double t0, double t1, int columns)
         ++last;
 
     const auto pieces = runs(data, first, last, gapSeconds(data));
+    // Up to four points a bucket: a bucket of two pixel columns keeps a curve's every peak
+    // at one or two points a pixel; with many curves, four columns a bucket.
+    const double perBucket = curves_.size() > 4 ? 4.0 : 2.0;
     for (Curve& curve : curves_) {
         std::size_t used = 0;
         for (const auto& [a, b] : pieces) {
             const double runSpan = data.time(b - 1) - data.time(a);
-            const int buckets = std::max(1, static_cast<int>(std::ceil(columns * std::min(1.0, runSpan / span))));
+            const int buckets =
+                std::max(1, static_cast<int>(std::ceil(columns / perBucket * std::min(1.0, runSpan / span))));
             const auto points = decimate(data, curve.channel, a, b, buckets);
             if (points.empty())
                 continue;

@@ -108,7 +108,7 @@ TrendPage::TrendPage(AppContext& context, Prompter& prompter, QWidget* parent)
 
     auto* chart = new QChart;
     chartView_ = new QChartView(chart, this);
-    chartView_->setRenderHint(QPainter::Antialiasing);
+    //chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumSize(360, 220);
     chartView_->setFocusPolicy(Qt::StrongFocus);
     chartView_->viewport()->setMouseTracking(true);
@@ -233,8 +233,17 @@ void TrendPage::addReading(const PackStatus& status, double time)
     shownSpan(t0, t1);
     updateScrollBar();
     // A paused view moves only when the new reading falls inside it.
-    if (following_ || time <= t1)
-        redraw();
+    if (!following_ && time > t1)
+        return;
+    // Over a long window one pixel column holds many readings: the curves are drawn again
+    // once a column's time has passed; the readout shows every reading.
+    const double column = (t1 - t0) / std::max(100.0, chart_->chart()->plotArea().width());
+    if (!stale_ && std::abs(time - lastLiveDraw_) < column) {
+        if (isVisible())
+            updateReadout();
+        return;
+    }
+    redraw();
 }
 
 void TrendPage::shownSpan(double& t0, double& t1) const
@@ -329,6 +338,26 @@ void TrendPage::redraw()
         stale_ = true;
         return;
     }
+    draw();
+}
+
+void TrendPage::ensureDrawn()
+{
+    if (stale_)
+        draw();
+}
+
+void TrendPage::visibleReadings(std::size_t& first, std::size_t& last)
+{
+    ensureDrawn();
+    const TrendData& d = shownData();
+    const double t0 = chart_->shownFrom(), t1 = chart_->shownTo();
+    first = d.lowerBound(t0);
+    last = d.lowerBound(std::nextafter(t1, t1 + 1));
+}
+
+void TrendPage::draw()
+{
     stale_ = false;
     // Channels come with the readings (the first refresh, a pack with more sensors).
     if (viewPanel(currentView(), shownData()).channels() != chart_->panel().channels())
@@ -339,6 +368,8 @@ void TrendPage::redraw()
     if (columns <= 0)
         columns = std::max(100, chartView_->width() - 120);
     chart_->fill(shownData(), t0, t1, columns);
+    if (!showingLog_ && !live_.empty())
+        lastLiveDraw_ = live_.time(live_.size() - 1);
     placeCursorLine();
     updateReadout();
 }
@@ -370,9 +401,8 @@ void TrendPage::updateButtons()
 void TrendPage::updateReadout()
 {
     const TrendData& d = shownData();
-    double t0 = 0, t1 = 0;
-    shownSpan(t0, t1);
-    const std::size_t first = d.lowerBound(t0), last = d.lowerBound(std::nextafter(t1, t1 + 1));
+    std::size_t first = 0, last = 0;
+    visibleReadings(first, last);
     if (first >= last) {
         readout_->clear();
         return;
@@ -414,9 +444,8 @@ void TrendPage::placeCursorLine()
 void TrendPage::setCursorTime(double time)
 {
     const TrendData& d = shownData();
-    double t0 = 0, t1 = 0;
-    shownSpan(t0, t1);
-    const std::size_t first = d.lowerBound(t0), last = d.lowerBound(std::nextafter(t1, t1 + 1));
+    std::size_t first = 0, last = 0;
+    visibleReadings(first, last);
     if (first >= last) {
         clearCursor();
         return;
@@ -436,9 +465,8 @@ void TrendPage::clearCursor()
 void TrendPage::moveCursor(int readings)
 {
     const TrendData& d = shownData();
-    double t0 = 0, t1 = 0;
-    shownSpan(t0, t1);
-    const std::size_t first = d.lowerBound(t0), last = d.lowerBound(std::nextafter(t1, t1 + 1));
+    std::size_t first = 0, last = 0;
+    visibleReadings(first, last);
     if (first >= last)
         return;
     const std::size_t at = std::isnan(cursorTime_) ? last - 1 : d.nearest(cursorTime_, first, last);
@@ -533,9 +561,8 @@ void TrendPage::onExportClicked(FileAction action)
 bool TrendPage::exportCsv(const QString& path)
 {
     const TrendData& d = shownData();
-    double t0 = 0, t1 = 0;
-    shownSpan(t0, t1);
-    const std::size_t first = d.lowerBound(t0), last = d.lowerBound(std::nextafter(t1, t1 + 1));
+    std::size_t first = 0, last = 0;
+    visibleReadings(first, last);
     const std::vector<int> channels = viewPanel(currentView(), d).channels();
     if (first >= last || channels.empty()) {
         prompter_.show(this, CaptionPrompt, utf8(TrendText::NothingToExport.text(language_)),
@@ -562,14 +589,7 @@ bool TrendPage::exportPng(const QString& path)
                        Prompter::Icon::Information);
         return false;
     }
-    if (stale_ && !isVisible()) {
-        // Not on screen: bring the chart up to date before it is drawn.
-        double t0 = 0, t1 = 0;
-        shownSpan(t0, t1);
-        if (viewPanel(currentView(), shownData()).channels() != chart_->panel().channels())
-            rebuildPanel();
-        chart_->fill(shownData(), t0, t1, std::max(100, chartView_->width() - 120));
-    }
+    ensureDrawn();
     const QImage image = chartView_->grab().toImage();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {

@@ -99,6 +99,11 @@ private:
     void shownSpan(double& t0, double& t1) const;
     // Refills the chart (when shown; otherwise at the next showing).
     void redraw();
+    void draw();
+    // Fills the chart now if it was left for the next showing.
+    void ensureDrawn();
+    // The readings between the ends of the time axis on screen.
+    void visibleReadings(std::size_t& first, std::size_t& last);
     void rebuildPanel();
     void updateScrollBar();
     void updateSource();
@@ -130,6 +135,9 @@ private:
     // The cursor's reading time; NaN when there is no cursor.
     double cursorTime_;
     bool stale_ = true;
+    // When the live curves were last drawn (reading time): a refresh that would not move
+    // them by a pixel column updates the readout only.
+    double lastLiveDraw_ = 0;
     bool updatingScrollBar_ = false;
 
     QComboBox* viewBox_ = nullptr;

@@ -3,6 +3,8 @@
 #include "trend/TrendTexts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <sstream>
 
 namespace kvtt {
@@ -205,6 +207,33 @@ std::string logReadMessage(const LogReadReport& report, Language language)
     case LogLineProblem::BadValue: what = fill(BadValue.text(language), {report.column}); break;
     }
     return fill(BadLine.text(language), {report.file, std::to_string(report.line), what});
+}
+
+TimeAxis roundTimeAxis(double t0, double t1, int maxTicks)
+{
+    static constexpr double Steps[] = {1,    2,    5,    10,    15,    30,    60,    120,    300,   600,
+                                       900,  1800, 3600, 7200,  10800, 14400, 21600, 43200,  86400, 172800,
+                                       604800};
+    if (t1 <= t0)
+        t1 = t0 + 1;
+    maxTicks = std::max(maxTicks, 2);
+    // Whole steps of local time: shift by the local offset from UTC.
+    const std::time_t at = static_cast<std::time_t>(std::floor(t0));
+    std::tm local{};
+    localtime_r(&at, &local);
+    const double offset = static_cast<double>(local.tm_gmtoff);
+    TimeAxis axis;
+    for (double step : Steps) {
+        axis.step = step;
+        axis.from = std::floor((t0 + offset) / step) * step - offset;
+        axis.to = std::ceil((t1 + offset) / step) * step - offset;
+        if (axis.to <= axis.from)
+            axis.to = axis.from + step;
+        axis.ticks = static_cast<int>(std::lround((axis.to - axis.from) / step)) + 1;
+        if (axis.ticks <= maxTicks)
+            break;
+    }
+    return axis;
 }
 
 double gapSeconds(const TrendData& data)

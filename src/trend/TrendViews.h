@@ -49,6 +49,17 @@ std::string channelHeader(int channel, Language language);
 // What went wrong reading a log, for the user, in the language (UTF-8).
 std::string logReadMessage(const LogReadReport& report, Language language);
 
+// A time axis from `from` to `to` in whole steps of `step` seconds (1 s to a week, a round
+// amount), `from` and `to` on whole steps of local time: at most `maxTicks` ticks, the
+// smallest step that covers [t0, t1] with them.
+struct TimeAxis {
+    double from = 0;
+    double to = 0;
+    double step = 1;
+    int ticks = 2;
+};
+TimeAxis roundTimeAxis(double t0, double t1, int maxTicks);
+
 // How long without a reading counts as a gap in the curves: five times the usual interval
 // between readings, at least 30 s.
 double gapSeconds(const TrendData& data);
