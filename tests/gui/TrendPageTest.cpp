@@ -104,30 +104,36 @@ TEST_F(TrendPageTest, LiveCurvesDrawEveryRefreshAndOnlyWhatThePackReports)
 
 TEST_F(TrendPageTest, TheWindowFollowsTheNewestReadingUntilPausedOrScrolledBack)
 {
+    // The time axis covers the window, widened to whole ticks (a minute here).
+    auto expectShown = [&](double from, double to) {
+        EXPECT_LE(page->chart().shownFrom(), from);
+        EXPECT_GT(page->chart().shownFrom(), from - 60);
+        EXPECT_GE(page->chart().shownTo(), to);
+        EXPECT_LT(page->chart().shownTo(), to + 60);
+    };
     feed(0, 600); // ten minutes; the window shows five
-    EXPECT_DOUBLE_EQ(page->chart().shownTo(), logSeconds(599));
-    EXPECT_DOUBLE_EQ(page->chart().shownFrom(), logSeconds(299));
+    expectShown(logSeconds(299), logSeconds(599));
     EXPECT_TRUE(page->scrollBar()->isEnabled());
     EXPECT_EQ(page->scrollBar()->value(), page->scrollBar()->maximum());
 
     page->pauseButton()->click();
     feed(600, 60);
-    EXPECT_DOUBLE_EQ(page->chart().shownFrom(), logSeconds(299)) << "paused: the view stays";
+    expectShown(logSeconds(299), logSeconds(599));
     EXPECT_EQ(page->sourceLabel()->text(), "Live: 660 readings");
     page->pauseButton()->click();
-    EXPECT_DOUBLE_EQ(page->chart().shownTo(), logSeconds(659));
+    expectShown(logSeconds(359), logSeconds(659));
 
     // Scrolling back looks at the past and pauses.
     page->scrollBar()->setValue(0);
-    EXPECT_DOUBLE_EQ(page->chart().shownFrom(), logSeconds(0));
+    expectShown(logSeconds(0), logSeconds(300));
     EXPECT_TRUE(page->pauseButton()->isChecked());
     feed(660, 5);
-    EXPECT_DOUBLE_EQ(page->chart().shownFrom(), logSeconds(0));
+    expectShown(logSeconds(0), logSeconds(300));
 
     // "All" shows everything, with nothing to scroll.
     page->windowBox()->setCurrentIndex(3);
-    EXPECT_DOUBLE_EQ(page->chart().shownFrom(), logSeconds(0));
-    EXPECT_DOUBLE_EQ(page->chart().shownTo(), logSeconds(664));
+    EXPECT_LE(page->chart().shownFrom(), logSeconds(0));
+    EXPECT_GE(page->chart().shownTo(), logSeconds(664));
     EXPECT_FALSE(page->scrollBar()->isEnabled());
 }
 
@@ -208,10 +214,13 @@ TEST_F(TrendPageTest, ExportsWhatIsOnScreen)
     chooseFile(csv);
     page->exportCsvButton()->click();
     const auto lines = csvLines(csv);
-    // The five minutes on screen, both ends included, and the view's series.
-    ASSERT_EQ(lines.size(), 1u + 301u);
+    // The readings between the ends of the time axis on screen, and the view's series.
+    const int from = static_cast<int>(page->chart().shownFrom() - logSeconds(0));
+    ASSERT_GT(from, 0);
+    ASSERT_LE(from, 300);
+    ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(600 - from));
     EXPECT_EQ(lines[0], "\xEF\xBB\xBFTime,Pack voltage (V),Current (A)");
-    EXPECT_EQ(lines[1].substr(0, 19), formatLocalTime(logSeconds(299)));
+    EXPECT_EQ(lines[1].substr(0, 19), formatLocalTime(logSeconds(from)));
     EXPECT_EQ(lines.back().substr(0, 19), formatLocalTime(logSeconds(599)));
 
     const std::string png = scratch.file("chart.png");

@@ -156,3 +156,25 @@ TEST(TrendViews, SeriesListsForThePlot)
     EXPECT_EQ(bad, "volts");
     EXPECT_FALSE(parseGroups("", groups, bad));
 }
+
+TEST(TrendViews, TimeAxisOnRoundTimes)
+{
+    struct Case {
+        int from, to, maxTicks;      // seconds from 12:00:00 local time
+        int axisFrom, axisTo, step;  // the same
+    };
+    const Case cases[] = {
+        {0, 30, 9, 0, 30, 5},                          // 12:00:00 .. 12:00:30 by 5 s
+        {299, 599, 9, 240, 600, 60},                   // a five-minute window, by minutes
+        {-12 * 3600, 12 * 3600 - 1, 9, -12 * 3600, 12 * 3600, 10800}, // a whole day by 3 h
+        {-12 * 3600, 12 * 3600 - 1, 3, -12 * 3600, 12 * 3600, 43200},
+    };
+    for (const Case& c : cases) {
+        const TimeAxis axis = roundTimeAxis(logSeconds(c.from), logSeconds(c.to), c.maxTicks);
+        EXPECT_EQ(axis.from, logSeconds(c.axisFrom)) << c.from << ".." << c.to;
+        EXPECT_EQ(axis.to, logSeconds(c.axisTo)) << c.from << ".." << c.to;
+        EXPECT_EQ(axis.step, c.step);
+        EXPECT_EQ(axis.ticks, (c.axisTo - c.axisFrom) / c.step + 1);
+        EXPECT_LE(axis.ticks, c.maxTicks);
+    }
+}
