@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libmodbus-dev
   qt6-translations-l10n opencc xvfb xauth
   xdg-utils
+  qt6-charts-dev fonts-wqy-microhei
 )
 
 missing=()
