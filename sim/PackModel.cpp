@@ -109,7 +109,8 @@ Bytes PackModel::hardwareVersion() const
 void PackModel::install(Board& board)
 {
     auto now = [this] {
-        update(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+        if (!options_.still)
+            update(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     };
     board.onRead(Reg::BasicInfo, [this, now] { now(); return std::optional<Bytes>(basicInfo()); });
     board.onRead(Reg::CellVoltages, [this, now] { now(); return std::optional<Bytes>(cellVoltages()); });
