@@ -10,8 +10,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kvtt::test;
 
@@ -128,6 +134,48 @@ TEST_F(WindowsKvtt, ParametersReadAndWrittenAsOnLinux)
     ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
     const auto diff = linux({"params", "diff", dir.file("changed.fig"), "--device", sim.devicePath()});
     EXPECT_EQ(diff.exitCode, 0) << diff.out;
+}
+
+TEST_F(WindowsKvtt, CtrlCEndsMonitoringAfterItsCycle)
+{
+    SimProcess sim({"--link", comLink(7)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string exe = environment("KVTT_WINDOWS_KVTT");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        setenv("WINEDEBUG", "-all", 1);
+        execlp("wine", "wine", exe.c_str(), "monitor", "--port", "COM7", "--interval", "200", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // Ctrl+C once two cycles have been shown; the console delivers it as a control event.
+    std::string text;
+    pollfd p{out[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(text.begin(), text.end(), '\n') < 2 && std::chrono::steady_clock::now() < deadline &&
+           poll(&p, 1, 500) >= 0) {
+        char buffer[512];
+        if (p.revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    kill(pid, SIGINT);
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program: " << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
 }
 
 namespace {
