@@ -136,10 +136,11 @@ TEST_F(WindowsKvtt, ParametersReadAndWrittenAsOnLinux)
     EXPECT_EQ(diff.exitCode, 0) << diff.out;
 }
 
-TEST_F(WindowsKvtt, CtrlCEndsMonitoringAfterItsCycle)
+// Monitoring a port that cannot be opened: every cycle says so at once. Ctrl+C must end the
+// loop through the program, which then exits with its own code for the last cycle (3); a
+// process that Wine ended without the program's console handler would exit with 0.
+TEST_F(WindowsKvtt, CtrlCEndsMonitoringThroughTheProgram)
 {
-    SimProcess sim({"--link", comLink(7)});
-    ASSERT_FALSE(sim.devicePath().empty());
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const std::string exe = environment("KVTT_WINDOWS_KVTT");
@@ -148,11 +149,11 @@ TEST_F(WindowsKvtt, CtrlCEndsMonitoringAfterItsCycle)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         setenv("WINEDEBUG", "-all", 1);
-        execlp("wine", "wine", exe.c_str(), "monitor", "--port", "COM7", "--interval", "200", nullptr);
+        execlp("wine", "wine", exe.c_str(), "monitor", "--port", "COM250", "--interval", "200", nullptr);
         _exit(127);
     }
     close(out[1]);
-    // Ctrl+C once two cycles have been shown; the console delivers it as a control event.
+    // Ctrl+C once two cycles have been shown; Wine delivers SIGINT as the console's Ctrl+C.
     std::string text;
     pollfd p{out[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -173,9 +174,9 @@ TEST_F(WindowsKvtt, CtrlCEndsMonitoringAfterItsCycle)
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program: " << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("#2  cannot open COM250"), std::string::npos) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << text;
 }
 
 namespace {
