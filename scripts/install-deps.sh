@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n opencc xvfb xauth
   xdg-utils
   qt6-charts-dev fonts-wqy-microhei
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()
