@@ -3,6 +3,7 @@
 #include "common/Gbk.h"
 #include "params/ParameterTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
@@ -144,36 +145,36 @@ std::vector<ParameterRow> parameterRows(const PageValues& p, Language language)
 std::vector<ParameterDifference> compareParameters(const ParameterSet& first, const ParameterSet& second,
                                                    Language language)
 {
+    // What reaches the board decides whether a field differs (65536, how 0 mA is held, and the
+    // 0 the board gives back are the same); the engineering view says how.
+    auto differs = [&](const std::string& key) {
+        if (const NumericField* f = findNumericField(key))
+            return shownBits(*f, first) != shownBits(*f, second);
+        for (TextField t : AllTextFields)
+            if (key == textFieldKey(t))
+                return parameterText(first, t) != parameterText(second, t);
+        return false;
+    };
     const auto a = parameterRows(pageValuesFromSet(first), language);
     const auto b = parameterRows(pageValuesFromSet(second), language);
     std::vector<ParameterDifference> out;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].value != b[i].value)
-            out.push_back({a[i].key, a[i].label, a[i].value, b[i].value});
-    // Raw values that differ where the engineering view shows the same.
-    for (const NumericField& f : numericFields()) {
-        if (shownBits(f, first) == shownBits(f, second))
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!differs(a[i].key) || a[i].value == b[i].value)
             continue;
-        bool shown = false;
-        for (const auto& d : out)
-            shown = shown || d.key == f.key;
-        if (!shown)
+        out.push_back({a[i].key, a[i].label, a[i].value, b[i].value});
+        shown.push_back(a[i].key);
+    }
+    // Fields that differ where the engineering view shows the same: their raw values.
+    for (const NumericField& f : numericFields())
+        if (differs(f.key) && std::find(shown.begin(), shown.end(), f.key) == shown.end())
             out.push_back({f.key, std::string(f.key) + " (" + Raw.text(language) + ")",
                            std::to_string(shownBits(f, first)), std::to_string(shownBits(f, second))});
-    }
-    // Texts: bytes the screen's conversion shows alike (bytes that are no GBK text).
-    for (TextField t : AllTextFields) {
-        if (parameterText(first, t) == parameterText(second, t))
-            continue;
-        bool shown = false;
-        for (const auto& d : out)
-            shown = shown || d.key == textFieldKey(t);
-        if (!shown) {
-            const FieldLabel* l = fieldLabel(textFieldKey(t));
-            out.push_back({textFieldKey(t), l->label.text(language), Gbk::toUtf8(parameterText(first, t)),
-                           Gbk::toUtf8(parameterText(second, t))});
-        }
-    }
+    for (TextField t : AllTextFields)
+        if (differs(textFieldKey(t)) && std::find(shown.begin(), shown.end(), textFieldKey(t)) == shown.end())
+            out.push_back({textFieldKey(t), std::string(textFieldKey(t)) + " (" + Raw.text(language) + ")",
+                           std::to_string(parameterText(first, t).size()) + " bytes",
+                           std::to_string(parameterText(second, t).size()) + " bytes"});
     return out;
 }
 
