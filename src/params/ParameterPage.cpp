@@ -250,24 +250,22 @@ ParameterPage::ParameterPage(AppContext& context, Prompter& prompter, QWidget* p
     buildControls();
     // Every label and button takes the room of its longest text in any language, so that the
     // page keeps one size (and the window one layout) whatever the language.
-    for (auto& [label, text] : labels_) {
-        const QFontMetrics fm(label->font());
+    auto widest = [](auto* widget, const Tri& text) {
         int width = 0;
-        for (const char* t : {text.zhCN, text.zhTW, text.en})
-            width = std::max(width, fm.horizontalAdvance(utf8(t)));
-        label->setMinimumWidth(width);
-    }
+        for (const char* t : {text.zhCN, text.zhTW, text.en}) {
+            widget->setText(utf8(t));
+            width = std::max(width, widget->sizeHint().width());
+        }
+        widget->setMinimumWidth(width);
+    };
+    for (auto& [label, text] : labels_)
+        widest(label, text);
     const std::pair<QPushButton*, Tri> buttons[] = {{readButton_, ParameterLabels::ReadButton},
                                                     {writeButton_, ParameterLabels::WriteButton},
                                                     {saveButton_, ParameterLabels::SaveFileButton},
                                                     {openButton_, ParameterLabels::OpenFileButton}};
-    for (const auto& [button, text] : buttons) {
-        const QFontMetrics fm(button->font());
-        int width = 0;
-        for (const char* t : {text.zhCN, text.zhTW, text.en})
-            width = std::max(width, fm.horizontalAdvance(utf8(t)) + 24);
-        button->setMinimumWidth(width);
-    }
+    for (const auto& [button, text] : buttons)
+        widest(button, text);
 
     // Initialisation: today's date, the default list entries, only LOAD_DET, then the
     // controls from the page values.
