@@ -797,6 +797,8 @@ void ParameterPage::read()
     setButtonsEnabled(false);
     link_->requestClaim({3000, ParameterMessages::ReadPortBusy, CaptionPrompt, Prompter::Icon::Question},
                         [this] { startReadWorker(); });
+    // A free link is taken at once rather than on the first tick, 20 ms later.
+    link_->tick();
 }
 
 void ParameterPage::startReadWorker()

@@ -104,6 +104,8 @@ void WriteProgressDialog::showEvent(QShowEvent* event)
     const char* busy = ParameterMessages::WritePortBusy;
     link_->requestClaim({5000, Tri{busy, busy, busy}, CaptionPrompt, Prompter::Icon::Question},
                         [this] { startWorker(); });
+    // A free link is taken at once rather than on the first tick, 20 ms later.
+    link_->tick();
 }
 
 void WriteProgressDialog::startWorker()

@@ -14,6 +14,7 @@
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -190,6 +191,15 @@ TEST_F(ParameterPageTest, ReadFillsThePageFromTheBoard)
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(text(("count" + std::to_string(i)).c_str()), counts[i]) << i;
     EXPECT_EQ(find<QProgressBar>("readProgress")->value(), 50);
+    // What a screen reader finds: the edits by their row labels, the bar and the counters by value.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(find<QProgressBar>("readProgress"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 50);
+    QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(find("count0"));
+    EXPECT_EQ(counter->text(QAccessible::Name), tr("短路次数"));
+    EXPECT_EQ(counter->text(QAccessible::Value), "3");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find("DeviceName"))->text(QAccessible::Name), tr("设备型号"));
 
     // A board that stops answering part-way: the read error, and the page keeps its values.
     type("CellOverVoltage", "4321");
@@ -457,6 +467,10 @@ TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
         EXPECT_TRUE(dialog.isVisible());
         ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
         EXPECT_FALSE(dialog.okButton()->isHidden());
+        // Enter and Esc do nothing here; only the button or the close box ends the dialog.
+        QTest::keyClick(dialog.okButton(), Qt::Key_Return);
+        QTest::keyClick(dialog.okButton(), Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
         dialog.close();
         EXPECT_FALSE(dialog.isVisible());
     }
