@@ -12,7 +12,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,11 +50,12 @@ WriteProgressDialog::WriteProgressDialog(AppContext& context, Prompter& prompter
     verify_ = new QCheckBox(QString::fromUtf8(VerifyAfterWrite.text(language)), this);
     verify_->setObjectName("verify");
     verify_->setChecked(true);
-    result_ = new QPlainTextEdit(this);
+    result_ = new QLabel(this);
     result_->setObjectName("result");
-    result_->setReadOnly(true);
-    result_->setAccessibleName(QString::fromUtf8(VerifyAfterWrite.text(language)));
-    result_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    result_->setWordWrap(true);
+    result_->setTextFormat(Qt::PlainText);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    result_->setFixedWidth(bar_->minimumWidth());
     result_->hide();
     ok_ = new QPushButton("OK", this);
     error_ = new QPushButton("Error", this);
@@ -92,7 +93,7 @@ WriteProgressDialog::~WriteProgressDialog()
 
 QString WriteProgressDialog::resultText() const
 {
-    return result_->toPlainText();
+    return result_->text();
 }
 
 void WriteProgressDialog::showEvent(QShowEvent* event)
@@ -144,10 +145,7 @@ void WriteProgressDialog::onVerifying()
 
 void WriteProgressDialog::setResultText(const QString& text)
 {
-    result_->setPlainText(text);
-    // Room for what there is to read, up to eight lines (the rest scrolls).
-    const int lines = std::clamp(static_cast<int>(text.count('\n')) + 1 + static_cast<int>(text.size()) / 60, 1, 8);
-    result_->setFixedHeight(result_->fontMetrics().lineSpacing() * lines + 2 * result_->frameWidth() + 8);
+    result_->setText(text);
     result_->setVisible(!text.isEmpty());
 }
 
@@ -173,12 +171,17 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
             setResultText(utf8(ParameterMessages::VerifySame.text(language)));
         } else {
             std::string text = fillText(ParameterMessages::VerifyDiffer, language, std::to_string(differences.size()));
-            for (const auto& d : differences) {
+            // A dialog's worth; `kvtt params diff` lists any number.
+            constexpr std::size_t Listed = 12;
+            for (std::size_t i = 0; i < differences.size() && i < Listed; ++i) {
+                const auto& d = differences[i];
                 std::string line = fillText(ParameterMessages::VerifyWrittenBoard, language, d.first);
                 if (auto p = line.find("%2"); p != std::string::npos)
                     line.replace(p, 2, d.second);
                 text += "\n" + d.label + ": " + line;
             }
+            if (differences.size() > Listed)
+                text += "\n…";
             setResultText(utf8(text));
         }
     }

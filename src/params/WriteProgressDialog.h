@@ -7,7 +7,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace kvtt {
@@ -77,7 +76,7 @@ private:
 
     TextProgressBar* bar_ = nullptr;
     QCheckBox* verify_ = nullptr;
-    QPlainTextEdit* result_ = nullptr;
+    QLabel* result_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* error_ = nullptr;
 };
