@@ -34,6 +34,11 @@ int main(int argc, char** argv)
 
     kvtt::ParameterPage page(context, prompter);
     page.show();
+    // The page is on the screen, painted, before the user presses anything.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     auto* readButton = page.findChild<QPushButton*>("read");
     int failures = 0;
     for (int run = 0; run < runs; ++run) {
