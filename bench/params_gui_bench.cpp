@@ -1,9 +1,12 @@
 // Drives the parameter page as a user would and times what the user waits for: from pressing
 // "Read" to the values shown, and from the write dialog's start to its "OK" (without and with
-// the read-back check). Prints one line per run: "read MS", "write MS", "write+verify MS".
+// the read-back check). Prints one line per run: "read MS", "write MS", "write+verify MS", and
+// "core-read MS": the same read without the window (the sequence alone, on this process's own
+// port), so that what the window adds shows as the difference.
 // Usage: params_gui_bench DEVICE BAUD RUNS   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "common/AppContext.h"
 #include "params/ParameterPage.h"
+#include "params/ParameterSequences.h"
 #include "params/WriteProgressDialog.h"
 #include "widgets/Prompter.h"
 
@@ -56,6 +59,16 @@ int main(int argc, char** argv)
         QObject::disconnect(connection);
         failures += ok ? 0 : 1;
         std::printf("read %.1f\n", ms);
+
+        {
+            kvtt::SerialPort port = context.serialPort;
+            kvtt::ParameterSet set;
+            QElapsedTimer coreTimer;
+            coreTimer.start();
+            const auto result = kvtt::readParameters(port, kvtt::parameterLink(context.commSettings), set);
+            std::printf("core-read %.1f\n", static_cast<double>(coreTimer.nsecsElapsed()) / 1e6);
+            failures += result.ok() ? 0 : 1;
+        }
 
         for (bool verify : {false, true}) {
             kvtt::WriteProgressDialog dialog(context, prompter, page.parameterSet());

@@ -60,6 +60,7 @@ def line(name, floor, detail):
 
 print(f"parameter page at 9600 baud, {len(samples['read'])} runs each, texts of {texts} bytes")
 line("read", read_floor, f"{read_bytes} bytes on the wire")
+line("core-read", read_floor, "the sequence alone, no window")
 line("write", write_floor, f"{write_bytes} bytes + {write_pauses} ms of pauses")
 line("write+verify", write_floor + read_floor, "the write and a full read")
 line("kvtt-read", read_floor, "the same board, kvtt params read")
