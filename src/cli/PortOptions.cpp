@@ -12,6 +12,27 @@ void PortOptions::add(CLI::App* command)
     auto* deviceOpt = command->add_option("--device,-d", device, "Serial device path, e.g. /dev/ttyUSB0");
     portOpt->excludes(deviceOpt);
     command->add_option("--baud,-b", baud, "Baud rate")->capture_default_str()->check(CLI::Range(50u, 4000000u));
+    command->add_option("--stop-bits", stopBits, "Stop bits on the line: 1 or 2")
+        ->capture_default_str()
+        ->check(CLI::IsMember({1, 2}));
+}
+
+std::string openFailureReason(const SerialPort& serial)
+{
+    using P = SerialPort::OpenProblem;
+    switch (serial.openProblem()) {
+    case P::None: return "";
+    case P::NoDevice: return "no such device";
+    case P::NoPermission: return "no permission (is your user in the dialout group?)";
+    case P::InUse: return "in use by another program";
+    case P::LockedByProcess:
+        return "in use: locked by process " + std::to_string(serial.lockHolder()) + " (" +
+               PortLock::lockFileFor(serial.openedPath()) + ")";
+    case P::NotASerialLine: return "not a serial line";
+    case P::LineSettings: return "the line settings were refused";
+    case P::Stopped: return "stopped";
+    }
+    return "";
 }
 
 bool PortOptions::resolve(SerialPort& serial, int& comNumber, std::string& name, std::string& error) const

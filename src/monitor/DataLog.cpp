@@ -114,10 +114,18 @@ bool DataLog::open(const std::string& path)
     fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fileName_.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only a regular file (or a new one) becomes the log: opening a named pipe would wait
+    // for a reader, and a device or a folder is no log.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
+    if (!regular)
+        return false;
     on_ = true;
     rowCounter_ = 0;
     fileNumber_ = 0;
