@@ -208,11 +208,13 @@ int runMonitor(const StatusOptions& o)
     int exitCode = ExitOk;
     bool everAnswered = false;
     MonitorCycleResult lastAnswered;
+    int completed = 0;
     for (int cycle = 1; !guard.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
         const auto started = std::chrono::steady_clock::now();
         const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
         if (guard.stopped())
             break;
+        ++completed;
         if (r.answered())
             lastAnswered = r;
         if (o.json) {
@@ -246,7 +248,8 @@ int runMonitor(const StatusOptions& o)
         if (left.count() > 0)
             clock.sleep(static_cast<std::uint32_t>(left.count()));
     }
-    return exitCode;
+    // Stopped before any cycle was done: nothing was read.
+    return completed == 0 && guard.stopped() ? ExitInterrupted : exitCode;
 }
 
 } // namespace
