@@ -4,6 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace kvtt {
 namespace {
 
@@ -16,6 +20,16 @@ constexpr std::uint32_t StopCheckMs = 20;
 Steady::time_point deadlineAfter(std::uint32_t ms)
 {
     return Steady::now() + std::chrono::milliseconds(ms) + Steady::duration(1);
+}
+
+// The kernel may wake a sleeping thread up to its timer slack late (50 us unless asked
+// otherwise), on every pause; a thread that measures its pauses asks for a punctual wake-up.
+void wakePunctually()
+{
+#if defined(__linux__)
+    thread_local const bool asked = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)asked;
+#endif
 }
 
 } // namespace
@@ -44,6 +58,7 @@ void SteadyClock::sleep(std::uint32_t ms)
 
 void SteadyClock::waitMoreThan(std::uint32_t ms)
 {
+    wakePunctually();
     const auto deadline = deadlineAfter(ms);
     while (Steady::now() < deadline)
         std::this_thread::sleep_until(deadline);
@@ -62,6 +77,7 @@ void StoppableClock::sleep(std::uint32_t ms)
 
 void StoppableClock::waitMoreThan(std::uint32_t ms)
 {
+    wakePunctually();
     const auto deadline = deadlineAfter(ms);
     while (!stopRequested()) {
         const auto now = Steady::now();
