@@ -222,3 +222,19 @@ TEST(SerialPortExclusivity, ALockFileOfARunningProcessIsHonouredAStaleOneIsNot)
         std::filesystem::remove(locks.lockFile(pty));
     }
 }
+
+TEST(SerialPort, AHangUpEndsTheReadInsteadOfItsTimeOut)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    pty.send("ab");
+    usleep(20000);
+    ::close(pty.master); // the adapter is pulled
+    pty.master = -1;
+    std::uint8_t buffer[7];
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t got = port.read(buffer, 7);
+    EXPECT_LT(msSince(t0), 1014) << "the read waited for its time-out";
+    EXPECT_LE(got, 2u);
+}
