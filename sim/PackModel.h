@@ -39,6 +39,21 @@ public:
     std::uint8_t softwareVersion = 0x21;
     bool chargeFetForcedOff = false;
     bool dischargeFetForcedOff = false;
+    // Balancing: 0 by itself near the top of charge, 1 odd cells, 2 even cells, 3 off.
+    std::uint8_t balanceMode = 0;
+    // Asleep: both switches off until the pack is charged.
+    bool shipMode = false;
+
+    // Calibration: from now on cell `index` (0-based), the `row`-th reported temperature and
+    // the current read as the given value at this moment (and drift on from there). False
+    // for a cell or row the pack does not have.
+    int cellCount() const { return options_.cells; }
+    int sensorCount() const { return options_.sensors; }
+    bool calibrateCell(int index, std::uint16_t mV);
+    bool calibrateTemperature(int row, std::uint16_t deciKelvin);
+    void calibrateCurrent(std::int16_t tenMilliamps);
+    // Advances the model to the present.
+    void updateToNow();
 
 private:
     PackOptions options_;
@@ -51,6 +66,10 @@ private:
     double lastUpdate_ = 0;
     double charge_ = 0; // remaining charge in 10 mAh units, fractional
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    // Calibration corrections added to what the pack measures.
+    std::array<int, 32> cellOffsets_{};
+    std::array<int, 8> temperatureOffsets_{};
+    int currentOffset_ = 0;
 };
 
 } // namespace kvtt::sim

@@ -1,11 +1,15 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
 #include "BootLoader.h"
+#include "CalibrationRegisters.h"
+#include "FactoryCli.h"
+#include "ModbusResponder.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
+#include "protocol/Registers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -52,6 +56,7 @@ int main(int argc, char** argv)
     std::string bootChip = "avr";
     std::vector<unsigned> refuseBlocks;
     std::string stateFile;
+    kvtt::sim::FactorySetup factory;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -73,6 +78,7 @@ int main(int argc, char** argv)
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
     app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
+    kvtt::sim::addFactoryOptions(app, factory);
     CLI11_PARSE(app, argc, argv);
     boot.verbose = true;
     boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
@@ -104,11 +110,20 @@ int main(int argc, char** argv)
     bootLoader.lineBaudRate = [&line] { return line.lineBaudRate(); };
     bootLoader.install(board);
     kvtt::sim::ParameterRegisters parameters;
+    // The sensors the pack reports are the fitted ones (a state file keeps its own word).
+    constexpr std::size_t NtcWord = kvtt::Reg::NtcConfiguration - kvtt::Reg::FirstParameter;
+    parameters.words[NtcWord] = static_cast<std::uint16_t>((1u << pack.sensors) - 1);
     if (std::string error; !stateFile.empty() && !parameters.useStateFile(stateFile, error)) {
         std::cerr << "kvtt-sim: " << error << "\n";
         return 1;
     }
     parameters.install(board);
+    kvtt::sim::CalibrationRegisters calibration(model, [&parameters] { return parameters.words[NtcWord]; });
+    calibration.install(board);
+    kvtt::sim::FactoryRegisters factoryRegisters(model, factory.factory);
+    factoryRegisters.install(board);
+    kvtt::sim::ModbusResponder modbus(static_cast<std::uint8_t>(factory.modbusAddress));
+    modbus.install(board);
 
     // Replies and paced bytes leave on time, not up to the kernel's default 50 us late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

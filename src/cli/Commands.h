@@ -21,5 +21,7 @@ struct CommandRegistry {
 void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, monitor, ports
 void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-info
 void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
+void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrate cells/temps/current
+void addFactoryCommands(CLI::App& app, CommandRegistry& registry); // factory, clock, passwords, bt-password, modbus
 
 } // namespace kvtt::cli
