@@ -258,7 +258,8 @@ int runFlash(const FlashOptions& o)
             j["stopped"] = fillText(StopText::Stopped, lang, boardState());
         std::cout << j.dump(2) << "\n";
     } else {
-        (result == DownloadResult::Success ? std::cout : std::cerr) << message->text(lang) << "\n";
+        if (exitCode != ExitInterrupted)
+            (result == DownloadResult::Success ? std::cout : std::cerr) << message->text(lang) << "\n";
         if (result == DownloadResult::CannotOpenPort)
             std::cerr << name << ": " << openFailureReason(serial) << "\n";
         if (exitCode == ExitInterrupted)

@@ -58,9 +58,9 @@ constexpr int Attempts = 3;         // handshakes, tries a block, queries a try
 constexpr std::uint32_t HandshakeReplyMs = 500;
 constexpr std::uint32_t BlockReplyMs = 50;
 constexpr std::uint32_t FramePauseMs = 20;
-// How long after the last query status replies still owed are awaited before a block header,
-// at the least; a boot loader seen answering later than its windows is given twice its
-// slowest answer. A reply later than that is taken as lost.
+// How long after the last query answers still owed are awaited before a block header, at the
+// least; a boot loader seen answering a query later than its window is given twice its
+// slowest answer. An answer later than that is taken as lost.
 constexpr std::uint32_t SettleLimitMs = 1500;
 
 class Downloader {
@@ -76,15 +76,16 @@ public:
         return port_.write(frame.data(), frame.size());
     }
 
-    // A block header starts on a quiet line. The boot loader answers every query once and in
-    // order; a query whose answer has not come may still be answered, and that answer must
-    // not arrive during the block and be taken for its status. So the answers still owed are
-    // awaited first, then whatever is left on the line is dropped.
+    // A block header starts on a quiet line. The board answers every query (and the entry
+    // word, when it answers that) once and in order; a frame whose answer has not come may
+    // still be answered, and that answer must not arrive during the block and be taken for
+    // its status. So the answers still owed are awaited first, then whatever is left on the
+    // line is dropped.
     bool sendHeader(const Boot::Payload& header)
     {
         std::array<std::uint8_t, Boot::ReplySize> reply{};
         std::size_t have = 0;
-        while (!owedSince_.empty() && !clock_.stopRequested() &&
+        while (!owed_.empty() && !clock_.stopRequested() &&
                clock_.tickCount() - lastQueryAt_ < std::max(SettleLimitMs, 2 * slowestAnswerMs_)) {
             have += port_.read(reply.data() + have, reply.size() - have);
             if (have == reply.size()) {
@@ -92,16 +93,17 @@ public:
                 have = 0;
             }
         }
-        owedSince_.clear();
+        owed_.clear();
         port_.discardInput();
         return send(Boot::BlockHeader, header);
     }
 
     // The boot-loader entry word. Its answer, if one comes, is 7 bytes on the same line as
-    // the status replies: until it has come it is owed like theirs.
+    // the status replies: until it has come it is owed like theirs (but how long it takes
+    // says nothing about the boot loader's pace).
     void writeEntryWord()
     {
-        owedSince_.push_back(clock_.tickCount());
+        owed_.push_back({clock_.tickCount(), false});
         if (writeWord(port_, Reg::BootEntry, Boot::EntryWord, clock_))
             answered();
     }
@@ -117,7 +119,7 @@ public:
         if (!send(Boot::StatusQuery, payload))
             return false;
         sentAt = lastQueryAt_ = clock_.tickCount();
-        owedSince_.push_back(sentAt);
+        owed_.push_back({sentAt, true});
         return true;
     }
 
@@ -143,21 +145,26 @@ public:
     }
 
 private:
-    // A whole reply came: it answers the oldest query still owed.
+    // A whole answer came: it answers the oldest frame still owed.
     void answered()
     {
-        if (owedSince_.empty())
+        if (owed_.empty())
             return;
-        slowestAnswerMs_ = std::max(slowestAnswerMs_, clock_.tickCount() - owedSince_.front());
-        owedSince_.pop_front();
+        if (owed_.front().query)
+            slowestAnswerMs_ = std::max(slowestAnswerMs_, clock_.tickCount() - owed_.front().sentAt);
+        owed_.pop_front();
     }
 
     Port& port_;
     Clock& clock_;
     std::minstd_rand filler_;
-    std::deque<std::uint32_t> owedSince_; // when each unanswered query went out, oldest first
+    struct Owed {
+        std::uint32_t sentAt;
+        bool query;
+    };
+    std::deque<Owed> owed_;             // frames whose answer has not come, oldest first
     std::uint32_t lastQueryAt_ = 0;
-    std::uint32_t slowestAnswerMs_ = 0;   // the longest a query has waited for its answer
+    std::uint32_t slowestAnswerMs_ = 0; // the longest a query has waited for its answer
 };
 
 } // namespace

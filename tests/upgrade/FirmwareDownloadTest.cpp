@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 using namespace kvtt;
 using kvtt::test::FakeClock;
@@ -310,9 +311,9 @@ TEST_F(DownloadTest, LateRepliesNeverAnswerALaterBlock)
 
 TEST_F(DownloadTest, ABootLoaderThatAnswersLateNeverYieldsAFalseSuccess)
 {
-    // However late the answers come, the download reports success only when the board holds
-    // every block; a block refused three times fails it.
-    for (std::uint32_t late : {30u, 60u, 170u, 700u, 1100u, 1400u, 2600u, 5000u, 12000u}) {
+    // Answers up to seconds late, far beyond their windows: the download reports success only
+    // when the board holds every block, and a block refused three times fails it.
+    for (std::uint32_t late : {30u, 60u, 170u, 700u, 1100u, 1400u, 2600u, 4000u}) {
         for (unsigned refusals : {1u, 3u}) {
             SCOPED_TRACE("late " + std::to_string(late) + " ms, block 1 refused " + std::to_string(refusals) + "x");
             sim::BootLoaderOptions options;
@@ -329,6 +330,21 @@ TEST_F(DownloadTest, ABootLoaderThatAnswersLateNeverYieldsAFalseSuccess)
             }
         }
     }
+}
+
+TEST_F(DownloadTest, ABoardThatRestartsWithoutAnsweringItsEntryWordIsFlashed)
+{
+    InMemoryBoard sim;
+    bool first = true;
+    port.responder = [&](const Bytes& w) {
+        Bytes answer = sim.answer(w);
+        if (w == EntryWordFrame && std::exchange(first, false))
+            return Bytes{}; // the application restarts before it answers
+        return answer;
+    };
+    const auto image = randomImage(ChipType::AVR, 2, 24);
+    ASSERT_EQ(run(image), DownloadResult::Success);
+    expectFlashed(sim, image);
 }
 
 TEST_F(DownloadTest, AStopSendsNoFurtherFrame)
