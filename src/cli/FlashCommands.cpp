@@ -29,10 +29,25 @@ namespace {
 const std::map<std::string, ChipType> ChipNames{{"avr", ChipType::AVR}, {"stm8", ChipType::STM8},
                                                  {"stm32", ChipType::STM32}};
 
-// The command's own lines.
+// The commands' own lines (the English labels carry their column padding).
 namespace FlashText {
 constexpr Tri Flashing{"正在通过%1升级%2个数据块", "正在通過%1升級%2個數據塊", "Flashing %2 blocks through %1"};
 constexpr Tri Elapsed{"用时", "用時", "Elapsed"};
+constexpr Tri File{"文件：", "文件：", "File:        "};
+constexpr Tri Chip{"芯片：", "芯片：", "Chip:        "};
+constexpr Tri AtMost{"（最多%1个%2字节的数据块）", "（最多%1個%2字節的數據塊）", " (at most %1 blocks of %2 bytes)"};
+constexpr Tri Verdict{"结论：", "結論：", "Verdict:     "};
+constexpr Tri Ready{"可以升级", "可以升級", "ready to flash"};
+constexpr Tri Refused{"拒绝：", "拒絕：", "refused: "};
+constexpr Tri BlocksUsed{"使用的数据块：", "使用的數據塊：", "Blocks used: "};
+constexpr Tri Checksums{"数据块校验和（发送值）：", "數據塊校驗和（發送值）：", "Block checksums (as sent):"};
+constexpr Tri Opening{"正在打开端口", "正在打開端口", "opening the port"};
+constexpr Tri Entering{"正在进入引导程序（%1/3）", "正在進入引導程序（%1/3）", "entering boot loader (%1/3)"};
+constexpr Tri Block{"数据块 %1/%2", "數據塊 %1/%2", "block %1/%2"};
+constexpr Tri Finishing{"正在结束", "正在結束", "finishing"};
+constexpr Tri Done{"完成", "完成", "done"};
+constexpr Tri Stopped{"已停止", "已停止", "stopped"};
+constexpr Tri Failed{"失败", "失敗", "failed"};
 } // namespace FlashText
 
 struct FlashOptions {
@@ -107,20 +122,20 @@ int runHexInfo(const HexInfoOptions& o)
         }
         std::cout << j.dump(2) << "\n";
     } else {
-        std::cout << "File:        " << o.file << "\n"
-                  << "Chip:        " << chipName(chip);
+        namespace T = FlashText;
+        std::cout << T::File.text(lang) << o.file << "\n" << T::Chip.text(lang) << chipName(chip);
         if (known)
-            std::cout << " (at most " << layout.maxBlocks << " blocks of " << FirmwareBlockSize << " bytes)";
+            std::cout << fillText(T::AtMost, lang, std::to_string(layout.maxBlocks), std::to_string(FirmwareBlockSize));
         std::cout << "\n";
         if (!check.ok) {
-            std::cout << "Verdict:     refused: " << check.message->text(lang) << "\n";
+            std::cout << T::Verdict.text(lang) << T::Refused.text(lang) << check.message->text(lang) << "\n";
             if (check.load == HexLoadResult::Loaded && check.message != &UpgradeText::ChipNotSupported &&
                 check.message != &UpgradeText::EmptyPath)
-                std::cout << "Blocks used: " << check.blockCount << "\n";
+                std::cout << T::BlocksUsed.text(lang) << check.blockCount << "\n";
         } else {
-            std::cout << "Verdict:     ready to flash\n"
-                      << "Blocks used: " << image.blockCount << "\n"
-                      << "Block checksums (as sent):";
+            std::cout << T::Verdict.text(lang) << T::Ready.text(lang) << "\n"
+                      << T::BlocksUsed.text(lang) << image.blockCount << "\n"
+                      << T::Checksums.text(lang);
             for (unsigned i = 0; i < image.blockCount; ++i) {
                 if (i % 8 == 0)
                     std::cout << "\n  " << std::setw(3) << i << ":";
@@ -189,14 +204,14 @@ int runFlash(const FlashOptions& o)
     const auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     };
-    const auto state = [&] {
+    const auto state = [&]() -> std::string {
         if (handshake == 0)
-            return std::string("opening the port");
+            return FlashText::Opening.text(lang);
         if (block == 0)
-            return "entering boot loader (" + std::to_string(handshake.load()) + "/3)";
+            return fillText(FlashText::Entering, lang, std::to_string(handshake.load()));
         if (finishing)
-            return std::string("finishing");
-        return "block " + std::to_string(block.load()) + "/" + std::to_string(image.blockCount);
+            return FlashText::Finishing.text(lang);
+        return fillText(FlashText::Block, lang, std::to_string(block.load()), std::to_string(image.blockCount));
     };
     // What the board is left with if the download stops now.
     const auto boardState = [&]() -> std::string {
@@ -224,7 +239,10 @@ int runFlash(const FlashOptions& o)
     const bool stopped = guard.stopped();
     if (terminal) {
         drawProgress(position, static_cast<long>(elapsed()),
-                     result == DownloadResult::Success ? "done" : stopped ? "stopped" : "failed");
+                     (result == DownloadResult::Success ? FlashText::Done
+                      : stopped                         ? FlashText::Stopped
+                                                        : FlashText::Failed)
+                         .text(lang));
         std::cerr << "\n";
     }
 
@@ -261,7 +279,7 @@ int runFlash(const FlashOptions& o)
         if (exitCode != ExitInterrupted)
             (result == DownloadResult::Success ? std::cout : std::cerr) << message->text(lang) << "\n";
         if (result == DownloadResult::CannotOpenPort)
-            std::cerr << name << ": " << openFailureReason(serial) << "\n";
+            std::cerr << name << ": " << openFailureReason(serial, lang) << "\n";
         if (exitCode == ExitInterrupted)
             std::cerr << fillText(StopText::Stopped, lang, boardState()) << "\n";
         if (!terminal)

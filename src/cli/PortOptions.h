@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Language.h"
 #include "protocol/SerialPort.h"
 
 #include <CLI/CLI.hpp>
@@ -23,7 +24,7 @@ struct PortOptions {
 };
 
 // Why `serial` could not be opened, for a message after the port's name: "in use by another
-// program", "locked by process 1234 (/run/lock/LCK..ttyUSB0)", ...
-std::string openFailureReason(const SerialPort& serial);
+// program", "in use: locked by process 1234 (/run/lock/LCK..ttyUSB0)", ...
+std::string openFailureReason(const SerialPort& serial, Language language = Language::English);
 
 } // namespace kvtt::cli
