@@ -1,6 +1,7 @@
 #pragma once
 #include "common/AppContext.h"
 #include "common/Language.h"
+#include "app/QtTranslations.h"
 #include "monitor/DataLog.h"
 #include "monitor/PackStatus.h"
 
@@ -27,6 +28,7 @@ class PackInfoPage;
 class ParameterPage;
 class PageTabControl;
 class Prompter;
+class TrendPage;
 
 // The application's one window: the tab control with the four pages, the command buttons,
 // the "Save Data" box, the language buttons and the three-part status line (link state,
@@ -42,18 +44,20 @@ public:
     ~MainWindow() override;
 
     // Asks for the data log's file; returns an empty text when the user cancels. The default
-    // runs the save dialog.
-    using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+    // runs the save dialog. `proposedPath` is the proposed name in the folder used last (the
+    // working folder at first).
+    using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
     void setLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
 
     // Tab indexes.
-    enum Tab { PackInfoTab, ParameterTab, CalibrationTab, FactoryTab, TabCount };
+    enum Tab { PackInfoTab, ParameterTab, CalibrationTab, FactoryTab, TrendTab, TabCount };
 
     PageTabControl* tabControl() const { return tabs_; }
     PackInfoPage* packInfoPage() const { return packInfoPage_; }
     ParameterPage* parameterPage() const { return parameterPage_; }
     CalibrationPage* calibrationPage() const { return calibrationPage_; }
     FactoryPage* factoryPage() const { return factoryPage_; }
+    TrendPage* trendPage() const { return trendPage_; }
     QWidget* page(Tab tab) const { return pages_[tab]; }
     QPushButton* commPortButton() const { return commPortButton_; }
     QPushButton* startButton() const { return startButton_; }
@@ -99,6 +103,11 @@ private:
     void applyLanguageTexts();
     void updateClock();
     void onSaveDataClicked(bool checked);
+    // Writes a row into the data log; a row that cannot be written ends logging with one
+    // message naming the file and the cause.
+    void writeLogRow();
+    // The "Save Data" box's tooltip: the log's file and its rows while logging.
+    void updateLogTip();
     // Handlers of the worker's two reports (run on the window thread).
     void onMonitorStateChanged(std::int32_t state);
     void onCycleDone(const PackStatus& status, std::int32_t state);
@@ -107,12 +116,16 @@ private:
     Prompter& prompter_;
     std::string settingsPath_;
     LogFileChooser chooseLogFile_;
+    QString logFolder_; // the folder the data log was chosen in last
+    QtTranslations qtTranslations_;
+    QSize fittedSize_;  // the size fitPages() gave the window last
 
     PageTabControl* tabs_ = nullptr;
     PackInfoPage* packInfoPage_ = nullptr;
     ParameterPage* parameterPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
     FactoryPage* factoryPage_ = nullptr;
+    TrendPage* trendPage_ = nullptr;
     std::array<QWidget*, TabCount> pages_{};
     QPushButton* commPortButton_ = nullptr;
     QPushButton* startButton_ = nullptr;

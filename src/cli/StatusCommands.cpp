@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -209,6 +210,7 @@ int runMonitor(const StatusOptions& o)
     bool everAnswered = false;
     MonitorCycleResult lastAnswered;
     int completed = 0;
+    bool logFailed = false;
     for (int cycle = 1; !guard.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
         const auto started = std::chrono::steady_clock::now();
         const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
@@ -235,9 +237,12 @@ int runMonitor(const StatusOptions& o)
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
-            if (!log.appendRow(status, local))
-                std::cerr << "kvtt: cannot write to the log file " << log.currentPath() << "; row " << cycle
-                          << " dropped" << std::endl;
+            if (!log.appendRow(status, local)) {
+                std::cerr << "kvtt: cannot write to the log file " << log.failedPath() << ": "
+                          << std::strerror(log.lastError()) << "; logging stopped at row " << cycle << std::endl;
+                logFailed = true;
+                break;
+            }
         }
         everAnswered = everAnswered || r.answered();
         exitCode = !r.opened ? ExitCannotOpen : (!r.answered() ? ExitNoAnswer : ExitOk);
@@ -248,6 +253,8 @@ int runMonitor(const StatusOptions& o)
         if (left.count() > 0)
             clock.sleep(static_cast<std::uint32_t>(left.count()));
     }
+    if (logFailed)
+        return ExitFailure;
     // Stopped before any cycle was done: nothing was read.
     return completed == 0 && guard.stopped() ? ExitInterrupted : exitCode;
 }

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "monitor/PackInfoPage.h"
+#include "trend/TrendPage.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -13,6 +14,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QKeyEvent>
@@ -84,9 +89,9 @@ TEST_F(MainWindowTest, OpensTitledWithItsTabsAndNoPortConfigured)
 {
     openWindow();
     EXPECT_EQ(window->windowTitle(), "KVTTools V1.A-20180514");
-    ASSERT_EQ(window->tabControl()->count(), 4);
-    const char* tabs[] = {"电池信息", "参数设置", "校    准 ", "其他功能"};
-    for (int t = 0; t < 4; ++t)
+    ASSERT_EQ(window->tabControl()->count(), 5);
+    const char* tabs[] = {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"};
+    for (int t = 0; t < 5; ++t)
         EXPECT_EQ(window->tabControl()->tabText(t), tr(tabs[t]));
     EXPECT_EQ(window->tabControl()->currentIndex(), 0);
     // The pages of later functions are empty until they are built.
@@ -151,20 +156,20 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
         Language language;
         const char* settings;
         const char* status;
-        const char* tabs[4];
+        const char* tabs[5];
         const char* buttons[5]; // CommPort, Start, Stop, Upgrade, Help
         const char* saveData;
         const char* voltageLabel;
     };
     const Case cases[] = {
         {Language::English, "ComPort:COM3,Baudrate:9600,data length:8", "Not connected!",
-         {"PackInfo", "Parameter", "Calibration ", "Other functions"},
+         {"PackInfo", "Parameter", "Calibration ", "Other functions", "Trend"},
          {"CommPort", "Start", "Stop", "Upgrade", "Help"}, "Save Data", "Voltage:"},
         {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
-         {"電池資訊", "參數設置", "校    準 ", "其他功能"},
+         {"電池資訊", "參數設置", "校    準 ", "其他功能", "趨勢"},
          {"通訊口設定", "開始", "停止", "陞級", "幫助"}, "保存數據", "總電壓:"},
         {Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8", "未连接!",
-         {"电池信息", "参数设置", "校    准 ", "其他功能"},
+         {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"},
          {"通讯口设置", "开始", "停止", "升级", "帮助"}, "保存数据", "总电压:"},
     };
     for (const Case& c : cases) {
@@ -173,7 +178,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
         EXPECT_EQ(context.language, c.language);
         EXPECT_EQ(window->settingsLine()->text(), tr(c.settings));
         EXPECT_EQ(window->statusLine()->text(), tr(c.status));
-        for (int t = 0; t < 4; ++t)
+        for (int t = 0; t < 5; ++t)
             EXPECT_EQ(window->tabControl()->tabText(t), tr(c.tabs[t]));
         EXPECT_EQ(window->tabControl()->currentIndex(), MainWindow::PackInfoTab);
         const QPushButton* buttons[] = {window->commPortButton(), window->startButton(), window->stopButton(),
@@ -203,7 +208,8 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
 
     const std::string logPath = scratch.file("log.xls");
     window->setLogFileChooser([&](QWidget*, const QString& proposed) {
-        EXPECT_TRUE(proposed.startsWith(tr("记录数据")) && proposed.endsWith(".xls")) << proposed.toStdString();
+        const QString name = QFileInfo(proposed).fileName();
+        EXPECT_TRUE(name.startsWith(tr("记录数据")) && name.endsWith(".xls")) << proposed.toStdString();
         return QString::fromStdString(logPath);
     });
     window->saveDataBox()->click();
@@ -226,6 +232,8 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
     // A second cycle follows on the next tick.
     ASSERT_TRUE(waitUntil([&] { return statusTexts.size() >= 4; }));
     EXPECT_EQ(statusTexts.mid(2, 2), QStringList({tr("正在读取设备...."), tr("读取设备成功....")}));
+    // Every refresh is kept for the trend curves.
+    ASSERT_TRUE(waitUntil([&] { return window->trendPage()->liveData().size() >= 2; }));
 
     window->stopButton()->click();
     EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));
@@ -465,6 +473,107 @@ TEST_F(MainWindowTest, SaveDataCancelledOrUnwritableLeavesLoggingOff)
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_EQ(prompter.history()[0].text, "Open file error!");
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
+}
+
+TEST_F(MainWindowTest, SaveDataNamesItsFileAndRowsAndAsksInTheFolderUsedLast)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    std::filesystem::create_directories(scratch.file("logs"));
+    const QString logPath = QString::fromStdString(scratch.file("logs/pack.xls"));
+    QStringList proposals;
+    window->setLogFileChooser([&](QWidget*, const QString& proposed) {
+        proposals << proposed;
+        return logPath;
+    });
+
+    window->saveDataBox()->click();
+    ASSERT_TRUE(window->dataLog().isOpen());
+    EXPECT_EQ(QFileInfo(proposals.at(0)).absolutePath(), QDir::currentPath()) << "at first the working folder";
+    EXPECT_EQ(window->saveDataBox()->toolTip(), tr("记录文件: %1\n本文件已记录行数: 0").arg(logPath));
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->dataLog().dataRowsInFile() >= 2; }));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    window->setLanguage(Language::English);
+    const int rows = window->dataLog().dataRowsInFile();
+    EXPECT_EQ(window->saveDataBox()->toolTip(), QString("Log file: %1\nRows written to this file: %2").arg(logPath).arg(rows));
+
+    window->saveDataBox()->click(); // off
+    EXPECT_EQ(window->saveDataBox()->toolTip(), "");
+    window->saveDataBox()->click(); // on again: the dialog opens where the last log went
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(QFileInfo(proposals.at(1)).absolutePath(), QFileInfo(logPath).absolutePath());
+    EXPECT_TRUE(prompter.history().empty());
+}
+
+TEST_F(MainWindowTest, ALogRowThatCannotBeWrittenStopsLoggingWithOneMessage)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    const std::string folder = scratch.file("stick");
+    std::filesystem::create_directories(folder);
+    const std::string logPath = folder + "/pack.xls";
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
+    window->saveDataBox()->click();
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->dataLog().dataRowsInFile() >= 1; }));
+
+    // The medium is pulled out between two rows.
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
+    EXPECT_FALSE(window->saveDataBox()->isChecked());
+    EXPECT_FALSE(window->dataLog().isOpen());
+    EXPECT_EQ(window->saveDataBox()->toolTip(), "");
+    const Prompter::Message message = prompter.history()[0];
+    EXPECT_EQ(message.caption, "Error");
+    EXPECT_EQ(message.icon, Prompter::Icon::Error);
+    EXPECT_EQ(message.text, tr("无法写入数据记录文件，数据记录已停止。\n\n%1\n文件或其文件夹已不存在")
+                                .arg(QString::fromStdString(logPath)));
+
+    // Monitoring goes on, without further messages and without the folder coming back.
+    const int shown = statusTexts.count(tr("读取设备成功...."));
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("读取设备成功....")) >= shown + 2; }));
+    EXPECT_TRUE(window->scanning());
+    EXPECT_EQ(prompter.history().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, QtsOwnButtonsAndDialogsFollowTheLanguage)
+{
+    openWindow();
+    struct Case {
+        Language language;
+        const char* ok;
+    };
+    const Case cases[] = {{Language::English, "OK"}, {Language::TraditionalChinese, "確定"},
+                          {Language::SimplifiedChinese, "确定"}};
+    for (const Case& c : cases) {
+        window->languageButton(c.language)->click();
+        QMessageBox box(QMessageBox::Critical, "Error", "text", QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), tr(c.ok));
+    }
+    {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList texts;
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+            texts << b->text();
+        EXPECT_TRUE(texts.contains(tr("保存(&S)")) && texts.contains(tr("取消"))) << texts.join('|').toStdString();
+    }
+
+    // The window gone, Qt speaks English again.
+    window.reset();
+    QMessageBox box(QMessageBox::Critical, "Error", "text", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
 }
 
 } // namespace
