@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/prctl.h>
 #include <cstdio>
 #include <iostream>
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv)
     kvtt::sim::ModbusResponder modbus(static_cast<std::uint8_t>(factory.modbusAddress));
     modbus.install(board);
 
+    // Replies and paced bytes leave on time, not up to the kernel's default 50 us late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);

@@ -1,5 +1,6 @@
 // kvtt params read | write | show | diff.
 #include "cli/Commands.h"
+#include "cli/CtrlC.h"
 #include "cli/PortOptions.h"
 
 #include "common/Gbk.h"
@@ -9,10 +10,12 @@
 #include "params/ParameterReport.h"
 #include "params/ParameterSequences.h"
 #include "params/ParameterTexts.h"
+#include "protocol/Registers.h"
 #include "protocol/SerialPort.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -55,13 +58,6 @@ struct ParamsOptions {
 void error(const std::string& message)
 {
     std::cerr << "kvtt: " << message << "\n";
-}
-
-std::string replaced(std::string text, const std::string& value)
-{
-    if (auto p = text.find("%2"); p != std::string::npos)
-        text.replace(p, 2, value);
-    return text;
 }
 
 // The label padded to `width` terminal columns (Chinese characters take two).
@@ -150,7 +146,7 @@ bool openBoard(const ParamsOptions& o, SerialPort& serial, ParameterLink& link, 
         return false;
     }
     link.baudRate = o.port.baud;
-    link.stopBitCode = OneStopBit;
+    link.stopBitCode = o.port.stopBitCode();
     return true;
 }
 
@@ -252,7 +248,7 @@ int runShow(const ParamsOptions& o)
 void printDifferences(const std::vector<ParameterDifference>& differences, const Tri& pattern, Language language)
 {
     for (const auto& d : differences)
-        std::cout << padded(d.label) << " " << replaced(fillText(pattern, language, d.first), d.second) << "\n";
+        std::cout << padded(d.label) << " " << fillText(pattern, language, d.first, d.second) << "\n";
 }
 
 int runWrite(const ParamsOptions& o)
@@ -295,8 +291,41 @@ int runWrite(const ParamsOptions& o)
     std::string name;
     if (!openBoard(o, serial, link, name))
         return ExitUsage;
-    const auto r = writeParameters(serial, link, set, terminalProgress(Msg::Writing, lang));
+    // Ctrl+C: the first one says what stopping would leave the board in, the second stops
+    // the write before its next frame.
+    CtrlC guard(CtrlC::Mode::AskFirst);
+    serial.setStopFlag(&guard.stopFlag());
+    StoppableClock clock(guard.stopFlag());
+    std::atomic<int> steps{0}; // setup entry, 48 words, 3 texts, setup exit
+    constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(std::size(AllTextFields));
+    const auto boardState = [&]() -> std::string {
+        const int done = steps.load();
+        if (done == 0)
+            return StopText::WriteNotStarted.text(lang);
+        if (done <= Frames)
+            return fillText(StopText::WriteInProgress, lang, std::to_string(done - 1), std::to_string(Frames));
+        return StopText::WriteLeaving.text(lang);
+    };
+    const ParameterProgress shown = terminalProgress(Msg::Writing, lang);
+    ParameterRunResult r;
+    runWatched(
+        guard,
+        [&] {
+            r = writeParameters(
+                serial, link, set,
+                [&](int position) {
+                    ++steps;
+                    if (shown)
+                        shown(position);
+                },
+                clock);
+        },
+        [&] { return fillText(StopText::IfStoppedNow, lang, boardState()); });
     endProgress();
+    if (guard.stopped() && !r.ok()) {
+        error(fillText(StopText::Stopped, lang, boardState()));
+        return ExitInterrupted;
+    }
     if (!r.opened) {
         error(std::string(ParameterMessages::WriteOpenFailed) + " (" + name + ")");
         return ExitCannotOpen;

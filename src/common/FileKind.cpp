@@ -49,4 +49,14 @@ std::string notARegularFileText(const std::string& path, FileKind kind, Language
     return text;
 }
 
+std::string notARegularFileMessage(const std::string& path, Language language)
+{
+    if (path.empty())
+        return {};
+    const FileKind kind = fileKind(path);
+    if (kind == FileKind::Missing || kind == FileKind::Regular)
+        return {};
+    return notARegularFileText(path, kind, language);
+}
+
 } // namespace kvtt

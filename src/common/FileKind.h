@@ -15,4 +15,8 @@ FileKind fileKind(const std::string& path);
 // "PATH is a folder, not a regular file, and cannot be used." in `language` (UTF-8).
 std::string notARegularFileText(const std::string& path, FileKind kind, Language language);
 
+// The same for whatever `path` names now; empty for a regular file or a path where nothing
+// is yet.
+std::string notARegularFileMessage(const std::string& path, Language language);
+
 } // namespace kvtt
