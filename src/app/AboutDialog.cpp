@@ -38,6 +38,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     const QIcon appIcon = parent ? parent->window()->windowIcon() : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
+    icon->setAccessibleName(QStringLiteral("KVTTools"));
     name_ = new QLabel(q(Text::Name), this);
     version_ = new QLabel(QString::fromStdString(versionLine()), this);
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,7 @@
 #include "app/CommSettingsDialog.h"
 
+#include "widgets/Mnemonic.h"
+
 #include "widgets/KeyGuard.h"
 
 #include "app/SettingsFile.h"
@@ -286,14 +288,15 @@ void CommSettingsDialog::applyLanguageTexts(Language language)
 {
     language_ = language;
     setWindowTitle(q(Text::Title.text(language)));
-    portLabel_->setText(q(Text::Port.text(language)));
-    baudLabel_->setText(q(Text::Baud.text(language)));
-    parityLabel_->setText(q(Text::Parity.text(language)));
-    dataBitsLabel_->setText(q(Text::DataBits.text(language)));
-    stopBitsLabel_->setText(q(Text::StopBits.text(language)));
-    refresh_->setText(q(Text::Refresh.text(language)));
-    ok_->setText(q(Text::Ok.text(language)));
-    cancel_->setText(q(Text::Cancel.text(language)));
+    // Every text here holds Latin letters: each has its mnemonic (Alt + the underlined letter).
+    portLabel_->setText(withMnemonic(q(Text::Port.text(language)), 'P'));
+    baudLabel_->setText(withMnemonic(q(Text::Baud.text(language)), 'B'));
+    parityLabel_->setText(withMnemonic(q(Text::Parity.text(language)), 'i'));
+    dataBitsLabel_->setText(withMnemonic(q(Text::DataBits.text(language)), 'D'));
+    stopBitsLabel_->setText(withMnemonic(q(Text::StopBits.text(language)), 'S'));
+    refresh_->setText(withMnemonic(q(Text::Refresh.text(language)), 'R'));
+    ok_->setText(withMnemonic(q(Text::Ok.text(language)), 'O'));
+    cancel_->setText(withMnemonic(q(Text::Cancel.text(language)), 'C'));
     if (!problem_->text().isEmpty())
         showProblem();
 }

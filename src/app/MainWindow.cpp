@@ -15,6 +15,8 @@
 #include "params/ParameterPage.h"
 #include "trend/TrendPage.h"
 #include "upgrade/UpgradeDialog.h"
+#include "protocol/PortPermission.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextRoom.h"
@@ -166,12 +168,24 @@ void MainWindow::buildControls()
 
     languageButtons_[0] = new QRadioButton(utf8(AppText::SimplifiedChineseButton), this);
     languageButtons_[1] = new QRadioButton(utf8(AppText::TraditionalChineseButton), this);
-    languageButtons_[2] = new QRadioButton(utf8(AppText::EnglishButton), this);
+    languageButtons_[2] = new QRadioButton(withMnemonic(utf8(AppText::EnglishButton), 'E'), this);
     auto* languageGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        languageGroup->addButton(languageButtons_[i], i);
-        connect(languageButtons_[i], &QRadioButton::clicked, this,
-                [this, i] { setLanguage(static_cast<Language>(i)); });
+        QRadioButton* button = languageButtons_[i];
+        languageGroup->addButton(button, i);
+        // A button checked by any means (a click, the keyboard, assistive technology's toggle
+        // action) switches the language; a click on the button already checked applies it
+        // again, as it always has (back to the first tab).
+        connect(button, &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked && context_.language != static_cast<Language>(i))
+                setLanguage(static_cast<Language>(i));
+        });
+        connect(button, &QRadioButton::pressed, this, [this, button] { pressedWhileChecked_ = button->isChecked(); });
+        connect(button, &QRadioButton::clicked, this, [this, i] {
+            if (pressedWhileChecked_)
+                setLanguage(static_cast<Language>(i));
+            pressedWhileChecked_ = false;
+        });
     }
 
     // Each command keeps the room of its longest language, so a switch moves nothing.
@@ -187,7 +201,8 @@ void MainWindow::buildControls()
     connect(commPortButton_, &QPushButton::clicked, this, &MainWindow::openCommSettings);
     connect(startButton_, &QPushButton::clicked, this, &MainWindow::startMonitoring);
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::stopMonitoring);
-    connect(saveDataBox_, &QCheckBox::clicked, this, &MainWindow::onSaveDataClicked);
+    // Toggled, not clicked: assistive technology's toggle action must start logging as a click does.
+    connect(saveDataBox_, &QCheckBox::toggled, this, &MainWindow::onSaveDataClicked);
     connect(upgradeButton_, &QPushButton::clicked, this, [this] {
         UpgradeDialog dialog(context_, prompter_, this);
         dialog.exec();
@@ -219,6 +234,12 @@ void MainWindow::buildControls()
         label->setMinimumWidth(60);
         return label;
     };
+    // Beside the status line, while the port cannot be opened for lack of permission: how to get it.
+    accessHint_ = new QLabel(this);
+    accessHint_->setWordWrap(true);
+    accessHint_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the fix can be copied
+    accessHint_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    accessHint_->hide();
     statusLine_ = makeStatusPart(Qt::AlignLeft);
     settingsLine_ = makeStatusPart(Qt::AlignLeft);
     clockLine_ = makeStatusPart(Qt::AlignHCenter);
@@ -234,6 +255,7 @@ void MainWindow::buildControls()
     root->setSpacing(6);
     root->addWidget(tabs_, 1);
     root->addLayout(commands);
+    root->addWidget(accessHint_);
     root->addLayout(status);
     fitPages();
 }
@@ -323,7 +345,10 @@ void MainWindow::monitorThread()
     // worker may still change; the worker never touches a widget.
     reports.stateChanged = [this] {
         const std::int32_t state = monitorState_.load();
-        QMetaObject::invokeMethod(this, [this, state] { onMonitorStateChanged(state); }, Qt::QueuedConnection);
+        std::string denied = state == MonitorOpenFailed ? deniedPortName(monitorJob_.port, monitorJob_.comNumber) : "";
+        QMetaObject::invokeMethod(
+            this, [this, state, denied = std::move(denied)] { onMonitorStateChanged(state, denied); },
+            Qt::QueuedConnection);
     };
     reports.cycleDone = [this] {
         const std::int32_t state = monitorState_.load();
@@ -335,9 +360,23 @@ void MainWindow::monitorThread()
     context_.linkBusy.clearLinkBusy();
 }
 
-void MainWindow::onMonitorStateChanged(std::int32_t state)
+void MainWindow::onMonitorStateChanged(std::int32_t state, const std::string& deniedPort)
 {
     setStatusLine(monitorStatusText(state, scanStopped_, context_.language));
+    if (state == MonitorOpenFailed)
+        showAccessHint(deniedPort);
+    else if (state >= MonitorReading)
+        showAccessHint({}); // the port opened
+}
+
+void MainWindow::showAccessHint(const std::string& deniedPort)
+{
+    deniedPort_ = deniedPort;
+    const QString text =
+        deniedPort.empty() ? QString() : QString::fromStdString(noPermissionMessage(deniedPort, context_.language));
+    accessHint_->setText(text);
+    accessHint_->setVisible(!text.isEmpty());
+    statusLine_->setToolTip(text);
 }
 
 void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
@@ -414,6 +453,7 @@ void MainWindow::openCommSettings()
     if (dialog.exec() == QDialog::Accepted) {
         saveCommSettings(settingsPath_, context_.commSettings);
         settingsLine_->setText(dialog.settingsLine());
+        showAccessHint({}); // another port, or the same one tried afresh
         // The dialog's OK frees a link left claimed, but never one a running worker holds.
         if (!context_.lastWorker.running())
             context_.linkBusy.clearLinkBusy();
@@ -441,13 +481,15 @@ void MainWindow::applyLanguageTexts()
     for (int t = 0; t < TabCount; ++t)
         tabs_->setTabText(t, utf8(AppText::Tabs[t].text(language)));
     tabs_->setCurrentIndex(PackInfoTab);
-    commPortButton_->setText(utf8(AppText::CommPort.text(language)));
-    startButton_->setText(utf8(AppText::Start.text(language)));
-    stopButton_->setText(utf8(AppText::Stop.text(language)));
-    upgradeButton_->setText(utf8(AppText::Upgrade.text(language)));
-    helpButton_->setText(utf8(AppText::Help.text(language)));
-    saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
+    // Mnemonics where a text holds the letter (the English texts).
+    commPortButton_->setText(withMnemonic(utf8(AppText::CommPort.text(language)), 'C'));
+    startButton_->setText(withMnemonic(utf8(AppText::Start.text(language)), 'S'));
+    stopButton_->setText(withMnemonic(utf8(AppText::Stop.text(language)), 'S'));
+    upgradeButton_->setText(withMnemonic(utf8(AppText::Upgrade.text(language)), 'U'));
+    helpButton_->setText(withMnemonic(utf8(AppText::Help.text(language)), 'H'));
+    saveDataBox_->setText(withMnemonic(utf8(AppText::SaveData.text(language)), 'D'));
     updateLogTip();
+    showAccessHint(deniedPort_);
     // Every page follows, in tab order.
     packInfoPage_->applyLanguageTexts(language);
     parameterPage_->applyLanguageTexts(language);

@@ -69,6 +69,8 @@ public:
     QLabel* statusLine() const { return statusLine_; }
     QLabel* settingsLine() const { return settingsLine_; }
     QLabel* clockLine() const { return clockLine_; }
+    // Shown beside the status line while the port cannot be opened for lack of permission.
+    QLabel* accessHintLine() const { return accessHint_; }
 
     bool scanning() const { return monitorTimer_.isActive(); }
     bool scanStopped() const { return scanStopped_; }
@@ -109,7 +111,10 @@ private:
     // The "Save Data" box's tooltip: the log's file and its rows while logging.
     void updateLogTip();
     // Handlers of the worker's two reports (run on the window thread).
-    void onMonitorStateChanged(std::int32_t state);
+    // `deniedPort` names the port when it could not be opened for lack of permission.
+    void onMonitorStateChanged(std::int32_t state, const std::string& deniedPort);
+    // Shows how to get access to `deniedPort`, or hides the hint when it is empty.
+    void showAccessHint(const std::string& deniedPort);
     void onCycleDone(const PackStatus& status, std::int32_t state);
 
     AppContext& context_;
@@ -137,6 +142,9 @@ private:
     QLabel* statusLine_ = nullptr;
     QLabel* settingsLine_ = nullptr;
     QLabel* clockLine_ = nullptr;
+    QLabel* accessHint_ = nullptr;
+    std::string deniedPort_; // the port of the hint shown
+    bool pressedWhileChecked_ = false; // a language button pressed that was checked already
 
     QTimer clockTimer_;   // timer 1
     QTimer monitorTimer_; // timer 2

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("kvttools");
     QApplication::setApplicationVersion("V1.A-20180514");
+    QGuiApplication::setDesktopFileName("kvttools"); // the menu entry (kvttools.desktop) it belongs to
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Service tool for the protection board of a lithium battery pack.");

@@ -144,7 +144,7 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
         return ExitUsage;
     }
     if (!serial.open(com, o.port.baud, o.port.stopBitCode())) {
-        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + name + ")");
+        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + name + "): " + openFailureReason(serial, lang));
         return ExitCannotOpen;
     }
     // The direction checks look at the pack's current now; a board that does not report it

@@ -100,7 +100,8 @@ int withBoard(const FactoryOptions& o, const std::string& command, const std::fu
         return report(o, command, ExitUsage, problem);
     if (!serial.open(com, o.port.baud, o.port.stopBitCode()))
         return report(o, command, ExitCannotOpen,
-                      std::string(FactoryText::OpenFailed.text(o.language())) + " (" + name + ")");
+                      std::string(FactoryText::OpenFailed.text(o.language())) + " (" + name +
+                          "): " + openFailureReason(serial, o.language()));
     exchange(serial);
     serial.close();
     return ExitOk;

@@ -162,7 +162,7 @@ int readBoard(const ParamsOptions& o, ParameterSet& set, const Tri& what = Msg::
     const auto r = readParameters(serial, link, set, terminalProgress(what, lang));
     endProgress();
     if (!r.opened) {
-        error(std::string(ParameterMessages::ReadOpenFailed) + " (" + name + ")");
+        error(std::string(ParameterMessages::ReadOpenFailed) + " (" + name + "): " + openFailureReason(serial, lang));
         return ExitCannotOpen;
     }
     if (r.ok())
@@ -327,7 +327,7 @@ int runWrite(const ParamsOptions& o)
         return ExitInterrupted;
     }
     if (!r.opened) {
-        error(std::string(ParameterMessages::WriteOpenFailed) + " (" + name + ")");
+        error(std::string(ParameterMessages::WriteOpenFailed) + " (" + name + "): " + openFailureReason(serial, lang));
         return ExitCannotOpen;
     }
     if (r.failedRegister == 0x00) {

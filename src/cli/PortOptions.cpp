@@ -1,6 +1,7 @@
 #include "cli/PortOptions.h"
 
 #include "common/Tri.h"
+#include "protocol/PortPermission.h"
 #include "protocol/PortTable.h"
 
 #include <cctype>
@@ -21,8 +22,7 @@ void PortOptions::add(CLI::App* command)
 std::string openFailureReason(const SerialPort& serial, Language language)
 {
     static constexpr Tri NoDevice{"没有此设备", "沒有此設備", "no such device"};
-    static constexpr Tri NoPermission{"没有权限（用户是否在dialout组中？）", "沒有權限（用戶是否在dialout組中？）",
-                                      "no permission (is your user in the dialout group?)"};
+    static constexpr Tri NoPermission{"没有权限。", "沒有權限。", "no permission. "};
     static constexpr Tri InUse{"被其他程序占用", "被其他程序佔用", "in use by another program"};
     static constexpr Tri Locked{"被占用：进程%1已锁定（%2）", "被佔用：進程%1已鎖定（%2）", "in use: locked by process %1 (%2)"};
     static constexpr Tri NotSerial{"不是串口", "不是串口", "not a serial line"};
@@ -32,7 +32,7 @@ std::string openFailureReason(const SerialPort& serial, Language language)
     switch (serial.openProblem()) {
     case P::None: return "";
     case P::NoDevice: return NoDevice.text(language);
-    case P::NoPermission: return NoPermission.text(language);
+    case P::NoPermission: return std::string(NoPermission.text(language)) + DialoutFix.text(language);
     case P::InUse: return InUse.text(language);
     case P::LockedByProcess: {
         std::string text = Locked.text(language);

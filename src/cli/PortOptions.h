@@ -24,7 +24,8 @@ struct PortOptions {
 };
 
 // Why `serial` could not be opened, for a message after the port's name: "in use by another
-// program", "in use: locked by process 1234 (/run/lock/LCK..ttyUSB0)", ...
+// program", "in use: locked by process 1234 (/run/lock/LCK..ttyUSB0)", "no permission. Fix:
+// sudo usermod -aG dialout $USER, then log in again.", ...
 std::string openFailureReason(const SerialPort& serial, Language language = Language::English);
 
 } // namespace kvtt::cli

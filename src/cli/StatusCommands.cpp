@@ -9,6 +9,8 @@
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
+#include "protocol/PortCheck.h"
+#include "protocol/PortPermission.h"
 #include "protocol/PortTable.h"
 #include "protocol/SerialPort.h"
 
@@ -293,8 +295,22 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
                 ++found;
             }
         }
-        if (!found)
-            std::cerr << "kvtt: no serial port can be opened (is the adapter plugged in, and are you in the dialout group?)\n";
+        if (!found) {
+            // Say why: ports this user may not open are the usual cause on a fresh system.
+            const PortSurvey survey = surveyPorts();
+            auto names = [](const std::vector<int>& numbers) {
+                std::string list;
+                for (int n : numbers)
+                    list += (list.empty() ? "" : ", ") + portDisplayName(n, PortTable::devicePath(n));
+                return list;
+            };
+            if (!survey.noPermission.empty())
+                std::cerr << "kvtt: " << noPermissionMessage(names(survey.noPermission), Language::English) << "\n";
+            if (!survey.busy.empty())
+                std::cerr << "kvtt: in use by another program: " << names(survey.busy) << "\n";
+            if (survey.noPermission.empty() && survey.busy.empty())
+                std::cerr << "kvtt: no serial port can be opened (is the adapter plugged in?)\n";
+        }
         registry.exitCode = found ? ExitOk : ExitCannotOpen;
     });
 }

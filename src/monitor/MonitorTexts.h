@@ -55,6 +55,15 @@ inline constexpr std::array<FieldText, FieldCount> Fields{{
 inline constexpr Tri ChargeFet{"充电开关:", "充電開關:", "CHG_FET:"};
 inline constexpr Tri DischargeFet{"放电开关:", "放電開關:", "DSG_FET:"};
 
+// What assistive technology reads: the names of the gauge and the cell table, and the states
+// of the switch pictures and the protection lamps.
+inline constexpr Tri GaugeName{"剩余电量", "剩餘電量", "State of charge"};
+inline constexpr Tri CellTableName{"单体信息", "單體信息", "Cells"};
+inline constexpr Tri FetOn{"开", "開", "on"};
+inline constexpr Tri FetOff{"关", "關", "off"};
+inline constexpr Tri LampOn{"亮", "亮", "on"};
+inline constexpr Tri LampOff{"灭", "滅", "off"};
+
 // Cell table columns: number, voltage, balance, temperature.
 inline constexpr std::array<Tri, 4> Columns{{
     {"序号", "序號", "NO."},

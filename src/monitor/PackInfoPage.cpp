@@ -112,6 +112,7 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
         fields_[f]->setFont(valueFont);
         fields_[f]->setMinimumWidth(f == HardwareInfoField ? 220 : 130);
         fields_[f]->setFocusPolicy(Qt::ClickFocus);
+        fieldLabels_[f]->setBuddy(fields_[f]);
         values->addWidget(fieldLabels_[f], f, 0);
         if (f == HardwareInfoField) {
             values->addWidget(fields_[f], f, 1, 1, 2);
@@ -134,6 +135,8 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     reserveTextRoom(dischargeFetLabel_, allTexts(DischargeFet));
     chargeFet_ = new FetSwitch(this);
     dischargeFet_ = new FetSwitch(this);
+    chargeFetLabel_->setBuddy(chargeFet_);
+    dischargeFetLabel_->setBuddy(dischargeFet_);
     auto* switches = new QGridLayout;
     switches->addWidget(chargeFetLabel_, 0, 0, Qt::AlignRight);
     switches->addWidget(chargeFet_, 0, 1);
@@ -157,7 +160,7 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
         lampLabels_[bit]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         reserveTextRoom(lampLabels_[bit], allTexts(t.label, t.firstCaption));
         lamps_[bit] = new IndicatorLamp(this);
-        lamps_[bit]->hide();
+        lampLabels_[bit]->setBuddy(lamps_[bit]);
         const int row = bit % 8, column = (bit / 8) * 3;
         lamps->addWidget(lampLabels_[bit], row, column);
         lamps->addWidget(lamps_[bit], row, column + 1);
@@ -177,6 +180,17 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     root->addWidget(table_);
     root->addLayout(values);
     root->addLayout(right, 1);
+    setAccessibleTexts(language);
+}
+
+void PackInfoPage::setAccessibleTexts(Language language)
+{
+    gauge_->setAccessibleName(utf8(GaugeName.text(language)));
+    table_->setAccessibleName(utf8(CellTableName.text(language)));
+    for (FetSwitch* fet : {chargeFet_, dischargeFet_})
+        fet->setStateWords(utf8(FetOn.text(language)), utf8(FetOff.text(language)));
+    for (IndicatorLamp* lamp : lamps_)
+        lamp->setStateWords(utf8(LampOn.text(language)), utf8(LampOff.text(language)));
 }
 
 void PackInfoPage::setColumnLabels(Language language)
@@ -250,7 +264,7 @@ void PackInfoPage::refresh(const PackStatus& s)
     chargeFet_->setOn(s.fetFlags & ChargeFetOn);
     dischargeFet_->setOn(s.fetFlags & DischargeFetOn);
     for (int bit = 0; bit < ProtectionLampCount; ++bit)
-        lamps_[bit]->setVisible(s.protectionFlags >> bit & 1u);
+        lamps_[bit]->setLit(s.protectionFlags >> bit & 1u);
 }
 
 void PackInfoPage::applyLanguageTexts(Language language)
@@ -262,11 +276,12 @@ void PackInfoPage::applyLanguageTexts(Language language)
     dischargeFetLabel_->setText(utf8(DischargeFet.text(language)));
     for (int bit = 0; bit < ProtectionLampCount; ++bit)
         lampLabels_[bit]->setText(utf8(Lamps[bit].label.text(language)));
+    setAccessibleTexts(language);
 }
 
 bool PackInfoPage::lampLit(int bit) const
 {
-    return bit >= 0 && bit < ProtectionLampCount && !lamps_[bit]->isHidden();
+    return bit >= 0 && bit < ProtectionLampCount && lamps_[bit]->isLit();
 }
 
 bool PackInfoPage::chargeFetOn() const

@@ -48,6 +48,7 @@ protected:
 
 private:
     void setColumnLabels(Language language);
+    void setAccessibleTexts(Language language);
     void setCell(int row, int column, const QString& text);
 
     QTableWidget* table_ = nullptr;

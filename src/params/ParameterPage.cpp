@@ -6,6 +6,8 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterTexts.h"
 #include "params/WriteProgressDialog.h"
+#include "protocol/PortPermission.h"
+#include "widgets/PermissionNote.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
 #include "widgets/Prompter.h"
@@ -818,11 +820,13 @@ void ParameterPage::startReadWorker()
         };
         const ParameterRunResult result = readParameters(port, link, set, progress, clock);
         linkBusy.clearLinkBusy();
-        QMetaObject::invokeMethod(this, [this, result, set] { onReadDone(result, set); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result, set, denied = deniedPortName(port, link.comNumber)] { onReadDone(result, set, denied); },
+            Qt::QueuedConnection);
     });
 }
 
-void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set)
+void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort)
 {
     readRunning_ = false;
     setButtonsEnabled(true);
@@ -834,7 +838,8 @@ void ParameterPage::onReadDone(const ParameterRunResult& result, const Parameter
     }
     const Language language = context_.language;
     if (!result.opened)
-        prompter_.show(this, utf8(AppText::WindowTitle), utf8(ParameterMessages::ReadOpenFailed),
+        prompter_.show(this, utf8(AppText::WindowTitle),
+                       utf8(ParameterMessages::ReadOpenFailed) + permissionNote(deniedPort, language),
                        Prompter::Icon::Warning);
     prompter_.show(this, CaptionPrompt, utf8(ParameterMessages::ReadError.text(language)), Prompter::Icon::Question);
     emit readFinished(false);

@@ -97,7 +97,8 @@ private:
     QLabel* addLabel(const Tri& text);
     void setButtonsEnabled(bool enabled);
     void startReadWorker();
-    void onReadDone(const ParameterRunResult& result, const ParameterSet& set);
+    // `deniedPort` names the port when it could not be opened for lack of permission.
+    void onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort);
     bool editToValue(const Edit& edit);
     void refuseEntry(QLineEdit* edit, const std::string& message);
 

@@ -4,8 +4,10 @@
 #include "common/AppContext.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterTexts.h"
+#include "protocol/PortPermission.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
+#include "widgets/PermissionNote.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -123,6 +125,7 @@ void WriteProgressDialog::startWorker()
             QMetaObject::invokeMethod(this, [this, position] { onProgress(position); }, Qt::QueuedConnection);
         };
         outcome.write = writeParameters(port, link, set, progress, clock);
+        outcome.deniedPort = deniedPortName(port, link.comNumber);
         if (outcome.write.ok() && verify && !clock.stopRequested()) {
             QMetaObject::invokeMethod(this, [this] { onVerifying(); }, Qt::QueuedConnection);
             outcome.verified = true;
@@ -156,7 +159,8 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
     const Language language = context_.language;
     const ParameterRunResult& write = outcome.write;
     if (!write.opened)
-        prompter_.show(this, QString::fromUtf8(AppText::WindowTitle), QString::fromUtf8(ParameterMessages::WriteOpenFailed),
+        prompter_.show(this, QString::fromUtf8(AppText::WindowTitle),
+                       QString::fromUtf8(ParameterMessages::WriteOpenFailed) + permissionNote(outcome.deniedPort, language),
                        Prompter::Icon::Warning);
     else if (!write.ok())
         setResultText(utf8(write.failedRegister == 0x00

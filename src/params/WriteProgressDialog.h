@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -60,6 +62,7 @@ private:
         bool verified = false;       // a read-back ran
         ParameterRunResult readBack;
         ParameterSet board;          // what the read-back found
+        std::string deniedPort;      // the port, when it could not be opened for lack of permission
     };
     void startWorker();
     void onProgress(int position);

@@ -1,10 +1,12 @@
 #include "upgrade/UpgradeDialog.h"
 
 #include "common/AppContext.h"
+#include "protocol/PortPermission.h"
 #include "upgrade/DownloadCheck.h"
 #include "upgrade/UpgradeTexts.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
+#include "widgets/PermissionNote.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -233,7 +235,9 @@ void UpgradeDialog::startWorker()
                                seed = context_.clock.tickCount()]() mutable {
         const DownloadResult result = downloadFirmware(
             port, settings, image, bootBaud, chip, [bar](int position) { bar->setValue(position); }, clock, seed);
-        QMetaObject::invokeMethod(this, [this, result] { onDownloadFinished(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result, denied = deniedPortName(port, settings.comNumber())] { onDownloadFinished(result, denied); },
+            Qt::QueuedConnection);
         linkBusy.clearLinkBusy();
     });
 }
@@ -244,7 +248,7 @@ void UpgradeDialog::showSeconds()
     ++secondsCount_;
 }
 
-void UpgradeDialog::onDownloadFinished(DownloadResult result)
+void UpgradeDialog::onDownloadFinished(DownloadResult result, const std::string& deniedPort)
 {
     secondsTimer_.stop();
     downloading_ = false;
@@ -258,7 +262,8 @@ void UpgradeDialog::onDownloadFinished(DownloadResult result)
         break;
     case DownloadResult::CannotOpenPort:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
-                       q(UpgradeText::FailedToOpenDevice.text(language)), Prompter::Icon::Error);
+                       q(UpgradeText::FailedToOpenDevice.text(language)) + permissionNote(deniedPort, language),
+                       Prompter::Icon::Error);
         break;
     case DownloadResult::Failed:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),

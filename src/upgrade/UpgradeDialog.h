@@ -77,7 +77,8 @@ private:
     // With the link claimed: starts the seconds counter and the worker.
     void startWorker();
     void showSeconds();
-    void onDownloadFinished(DownloadResult result);
+    // `deniedPort` names the port when it could not be opened for lack of permission.
+    void onDownloadFinished(DownloadResult result, const std::string& deniedPort = {});
     void setControlsEnabled(bool combos, bool buttons);
     // Tells the user that the dialog stays open while the download runs.
     void refuseClose();

@@ -1,5 +1,9 @@
 #include "widgets/BatteryGauge.h"
 
+#include "widgets/AccessibleWidgets.h"
+
+#include <QAccessible>
+
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
@@ -17,14 +21,20 @@ BatteryGauge::BatteryGauge(QWidget* parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // the paint covers the whole window
     applyShape();
+    installAccessibleWidgets();
 }
 
 void BatteryGauge::setLevel(int percent)
 {
     if (percent < Minimum || percent > Maximum)
         return;
+    const bool changed = level_ != percent;
     level_ = percent;
     update();
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, percent);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int BatteryGauge::fillHeight(int percent, int bodyHeight)

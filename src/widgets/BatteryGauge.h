@@ -6,7 +6,7 @@ namespace kvtt {
 
 // The battery-shaped state-of-charge indicator: an upright battery with a terminal on top
 // (the widget's mask), filled from the bottom in the level colour, with the value printed
-// as a percentage. The range is 0 to 100.
+// as a percentage. The range is 0 to 100; assistive technology reads it as that value.
 class BatteryGauge : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "widgets/FetSwitch.h"
 
+#include "widgets/AccessibleWidgets.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -10,6 +12,8 @@ FetSwitch::FetSwitch(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    installAccessibleWidgets();
+    describeState();
 }
 
 void FetSwitch::setOn(bool on)
@@ -17,7 +21,20 @@ void FetSwitch::setOn(bool on)
     if (on_ == on)
         return;
     on_ = on;
+    describeState();
     update();
+}
+
+void FetSwitch::setStateWords(const QString& on, const QString& off)
+{
+    onWord_ = on;
+    offWord_ = off;
+    describeState();
+}
+
+void FetSwitch::describeState()
+{
+    setAccessibleDescription(on_ ? onWord_ : offWord_);
 }
 
 void FetSwitch::paintEvent(QPaintEvent*)

@@ -4,7 +4,8 @@
 namespace kvtt {
 
 // The picture of a MOSFET switch, painted by the program: a closed contact in green while
-// the switch is on, an open contact in grey while it is off.
+// the switch is on, an open contact in grey while it is off. Its accessible description is
+// its state: "on" or "off", or the owner's words for them.
 class FetSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +13,8 @@ public:
 
     void setOn(bool on);
     bool isOn() const { return on_; }
+    // The words of the accessible description for the two states.
+    void setStateWords(const QString& on, const QString& off);
 
     QSize sizeHint() const override { return {68, 30}; }
 
@@ -22,7 +25,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void describeState();
+
     bool on_ = false;
+    QString onWord_ = QStringLiteral("on");
+    QString offWord_ = QStringLiteral("off");
 };
 
 } // namespace kvtt

@@ -1,5 +1,7 @@
 #include "widgets/IndicatorLamp.h"
 
+#include "widgets/AccessibleWidgets.h"
+
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -11,10 +13,35 @@ IndicatorLamp::IndicatorLamp(QWidget* parent, QColor colour) : QWidget(parent), 
     QSizePolicy policy = sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
+    installAccessibleWidgets();
+    describeState();
+}
+
+void IndicatorLamp::setLit(bool lit)
+{
+    if (lit_ == lit)
+        return;
+    lit_ = lit;
+    describeState();
+    update();
+}
+
+void IndicatorLamp::setStateWords(const QString& on, const QString& off)
+{
+    onWord_ = on;
+    offWord_ = off;
+    describeState();
+}
+
+void IndicatorLamp::describeState()
+{
+    setAccessibleDescription(lit_ ? onWord_ : offWord_);
 }
 
 void IndicatorLamp::paintEvent(QPaintEvent*)
 {
+    if (!lit_)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int side = qMin(width(), height()) - 2;

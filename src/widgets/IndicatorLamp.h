@@ -4,13 +4,18 @@
 
 namespace kvtt {
 
-// A small round lamp painted by the program: a lit disc with a highlight and a dark rim.
-// The owner shows it while the condition holds and hides it otherwise; it keeps its place
-// in the layout while hidden, so the labels beside it do not move.
+// A small round lamp painted by the program: while lit, a disc with a highlight and a dark
+// rim; while out, nothing (its place stays, so the labels beside it do not move). Its
+// accessible description is its state: "on" or "off", or the owner's words for them.
 class IndicatorLamp : public QWidget {
     Q_OBJECT
 public:
     explicit IndicatorLamp(QWidget* parent = nullptr, QColor colour = QColor(230, 30, 30));
+
+    void setLit(bool lit);
+    bool isLit() const { return lit_; }
+    // The words of the accessible description for the two states.
+    void setStateWords(const QString& on, const QString& off);
 
     QColor colour() const { return colour_; }
     QSize sizeHint() const override { return {18, 18}; }
@@ -19,7 +24,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void describeState();
+
     QColor colour_;
+    bool lit_ = false;
+    QString onWord_ = QStringLiteral("on");
+    QString offWord_ = QStringLiteral("off");
 };
 
 } // namespace kvtt

@@ -1,6 +1,8 @@
 #include "widgets/LinkRequest.h"
 
 #include "common/AppContext.h"
+#include "protocol/PortPermission.h"
+#include "widgets/PermissionNote.h"
 
 #include <QWidget>
 
@@ -115,20 +117,23 @@ void LinkRequest::startExchange()
         linkBusy.clearLinkBusy();
         QMetaObject::invokeMethod(
             this,
-            [this, completion = std::move(completion), opened, openFail] {
-                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail);
+            [this, completion = std::move(completion), opened, openFail, denied = deniedPortName(port, com)] {
+                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail, denied);
             },
             Qt::QueuedConnection);
     });
     exchange_ = nullptr;
 }
 
-void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText)
+void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort)
 {
     --running_;
-    if (openFailText)
-        prompter_.show(owner_, CaptionError, QString::fromUtf8(openFailText->text(context_.language)),
+    if (openFailText) {
+        prompter_.show(owner_, CaptionError,
+                       QString::fromUtf8(openFailText->text(context_.language)) +
+                           permissionNote(deniedPort, context_.language),
                        Prompter::Icon::Error);
+    }
     else if (completion)
         completion();
     emit finished(true);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -56,7 +57,8 @@ public:
     // to stop first, so this is brief).
     ~LinkRequest() override;
 
-    // `openFailText` is shown (caption "Error", error icon) when the port cannot be opened.
+    // `openFailText` is shown (caption "Error", error icon) when the port cannot be opened,
+    // followed by how to get access when the user may not open it.
     void requestExchange(const Waiting& waiting, const Tri& openFailText, Exchange exchange);
     // `start` runs with the link claimed and must hand the claim to a worker.
     void requestClaim(const Waiting& waiting, std::function<void()> start);
@@ -83,8 +85,9 @@ signals:
 private:
     void begin(const Waiting& waiting);
     void startExchange();
-    // `openFailText` is set when the port could not be opened.
-    void exchangeDone(const Completion& completion, const Tri* openFailText);
+    // `openFailText` is set when the port could not be opened; `deniedPort` names it when
+    // that was for lack of permission (the message then says how to get it).
+    void exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort);
 
     AppContext& context_;
     Prompter& prompter_;

@@ -1,10 +1,16 @@
 #include "widgets/PageTabControl.h"
 
+#include "widgets/AccessibleWidgets.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -23,6 +29,31 @@ PageTabControl::PageTabControl(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent); // the paint covers everything
     setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    installAccessibleWidgets();
+
+    // Window-wide keys (a modal dialog is a window of its own and keeps its keys).
+    auto addKey = [this](const QKeySequence& keys, auto select) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, select);
+    };
+    const auto next = [this] {
+        if (count() > 0)
+            selectFromKeyboard((current_ + 1) % count());
+    };
+    const auto previous = [this] {
+        if (count() > 0)
+            selectFromKeyboard((current_ + count() - 1) % count());
+    };
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Tab), next);
+    addKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
+    addKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), previous); // what Shift+Tab arrives as
+    for (int i = 0; i < 9; ++i)
+        addKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] {
+            if (i < count())
+                selectFromKeyboard(i);
+        });
 }
 
 int PageTabControl::addPage(const QString& label, QWidget* page)
@@ -66,6 +97,11 @@ void PageTabControl::setTabText(int index, const QString& label)
     layoutTabs();
     placePages();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        named.setChild(index);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 QString PageTabControl::tabText(int index) const
@@ -85,7 +121,31 @@ void PageTabControl::setCurrentIndex(int index)
     current_ = index;
     showSelectedPage();
     update();
+    notifySelection(index);
     emit currentChanged(index);
+}
+
+void PageTabControl::selectFromKeyboard(int index)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inPage = focus && focus != this && isAncestorOf(focus);
+    setCurrentIndex(index);
+    if (inPage || !focus)
+        setFocus(Qt::TabFocusReason);
+}
+
+void PageTabControl::notifySelection(int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(index);
+    QAccessible::updateAccessibility(&selection);
 }
 
 QRect PageTabControl::tabRect(int index) const
@@ -195,6 +255,12 @@ void PageTabControl::paintEvent(QPaintEvent*)
                 p.setPen(Qt::black);
                 p.drawText(QRect(QPoint(L - 2, T + 1), QPoint(R - 5, B + 2)), Qt::AlignCenter | Qt::TextSingleLine,
                            tabs_[static_cast<std::size_t>(i)].label);
+                if (hasFocus()) {
+                    // The keyboard focus: a dotted frame inside the selected tab.
+                    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(QRect(QPoint(L + 1, T + 1), QPoint(R - 8, B - 2)));
+                }
             } else {
                 p.setPen(QPen(QColor(hovered ? HoverBorderColour : BorderColour), 1));
                 const QPoint outline[] = {{L - 2, B}, {L - 2, T}, {R - 4, T}, {R - 4, B}};
@@ -233,6 +299,37 @@ void PageTabControl::mouseMoveEvent(QMouseEvent* event)
 {
     setHovered(tabAt(event->position().toPoint()));
     QWidget::mouseMoveEvent(event);
+}
+
+void PageTabControl::keyPressEvent(QKeyEvent* event)
+{
+    if (count() > 0 && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left: setCurrentIndex(std::max(0, current_ - 1)); return;
+        case Qt::Key_Right: setCurrentIndex(std::min(count() - 1, current_ + 1)); return;
+        case Qt::Key_Home: setCurrentIndex(0); return;
+        case Qt::Key_End: setCurrentIndex(count() - 1); return;
+        default: break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PageTabControl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    if (QAccessible::isActive() && current_ >= 0) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current_);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void PageTabControl::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void PageTabControl::leaveEvent(QEvent* event)

@@ -11,6 +11,11 @@ namespace kvtt {
 // The main window's tab strip. Paints itself in fixed colours, outlines the tab under the
 // pointer, and owns the page switching: each tab carries its page widget, and the control
 // shows the page of the selected tab and hides all others.
+//
+// Keyboard: anywhere in its window Ctrl+Tab and Ctrl+Shift+Tab select the next and previous
+// tab (round the end) and Ctrl+1 .. Ctrl+9 the tab of that number; with the focus on the
+// control (a dotted frame in the selected tab) the arrow keys, Home and End do. Assistive
+// technology sees a list of page tabs, each selected by its press action.
 class PageTabControl : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +61,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,6 +77,10 @@ private:
     void layoutTabs();
     void placePages();
     void showSelectedPage();
+    // Selects a tab chosen with the keyboard; a focus left in the page that is now hidden
+    // moves to the tab control.
+    void selectFromKeyboard(int index);
+    void notifySelection(int index);
 
     std::vector<Tab> tabs_;
     std::vector<QRect> rects_;

@@ -315,10 +315,10 @@ TEST_F(CommSettingsDialogTest, LabelsFollowTheLanguage)
     ports.add(3);
     CommSettings settings;
     CommSettingsDialog dialog(settings, Language::SimplifiedChinese);
-    EXPECT_EQ(dialog.okButton()->text(), "确定(OK)");
+    EXPECT_EQ(dialog.okButton()->text(), "确定(&OK)");
     dialog.applyLanguageTexts(Language::TraditionalChinese);
-    EXPECT_EQ(dialog.okButton()->text(), "確定(OK)");
+    EXPECT_EQ(dialog.okButton()->text(), "確定(&OK)");
     EXPECT_EQ(dialog.windowTitle(), "COM Settings(通訊設置)");
     dialog.applyLanguageTexts(Language::English);
-    EXPECT_EQ(dialog.cancelButton()->text(), "返回(CANCEL)");
+    EXPECT_EQ(dialog.cancelButton()->text(), "返回(&CANCEL)");
 }
