@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config binutils
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev
-  opencc xvfb xauth
+  opencc xvfb xauth python3 openssl
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "CalibrationRegisters.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
+#include "ProvisioningRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
     parameters.install(board);
     kvtt::sim::CalibrationRegisters calibration(model, [&parameters] { return parameters.words[NtcWord]; });
     calibration.install(board);
+    kvtt::sim::ProvisioningRegisters provisioning;
+    provisioning.install(board);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "common/AtomicFile.h"
+#include "factory/CloudProvisioning.h"
 
 #include <cerrno>
 #include <charconv>
@@ -193,6 +194,14 @@ std::string settingsFilePath()
     else
         config = "/tmp";
     return config + "/kvttools/" + FileName;
+}
+
+std::string loadCloudService(const std::string& path)
+{
+    std::string url;
+    if (findValue(readIni(path), "KVTTools", "CloudService", url) && !url.empty())
+        return url;
+    return DefaultCloudService;
 }
 
 CommSettings loadCommSettings(const std::string& path)

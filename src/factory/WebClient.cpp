@@ -1,0 +1,157 @@
+#include "factory/WebClient.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <mutex>
+
+namespace kvtt {
+namespace {
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    std::string body;
+    bool tooLarge = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (transfer->body.size() + n > WebClient::MaxReplyBytes) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    transfer->body.append(data, n);
+    return n;
+}
+
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* transfer = static_cast<const Transfer*>(user);
+    return transfer->stop && transfer->stop->load(std::memory_order_acquire) ? 1 : 0;
+}
+
+} // namespace
+
+struct WebClient::Handle {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+WebClient::WebClient() : handle_(std::make_unique<Handle>())
+{
+    initialiseCurlOnce();
+    handle_->easy = curl_easy_init();
+    // Content-Type is sent on every request, as the service expects; Accept-Encoding comes
+    // from CURLOPT_ACCEPT_ENCODING, so that curl also decodes what it asked for.
+    for (const char* header : {"Accept: *,*/*", "Accept-Language: zh-cn",
+                               "Content-Type: application/x-www-form-urlencoded"})
+        handle_->headers = curl_slist_append(handle_->headers, header);
+}
+
+WebClient::~WebClient()
+{
+    if (handle_->easy)
+        curl_easy_cleanup(handle_->easy);
+    curl_slist_free_all(handle_->headers);
+}
+
+WebReply WebClient::get(const std::string& url)
+{
+    return request(url, false);
+}
+
+WebReply WebClient::post(const std::string& url)
+{
+    return request(url, true);
+}
+
+std::string WebClient::escape(std::string_view value)
+{
+    initialiseCurlOnce();
+    if (value.empty())
+        return {};
+    if (value.size() > static_cast<std::size_t>(INT_MAX / 3))
+        return {};
+    char* escaped = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
+    if (!escaped)
+        return {};
+    std::string text(escaped);
+    curl_free(escaped);
+    return text;
+}
+
+WebReply WebClient::request(const std::string& url, bool post)
+{
+    std::lock_guard lock(mutex_);
+    WebReply reply;
+    CURL* easy = handle_->easy;
+    if (!easy) {
+        reply.error = "the HTTP client could not be initialised";
+        return reply;
+    }
+    // The handle keeps its connections and caches between requests; the options are set anew.
+    curl_easy_reset(easy);
+    Transfer transfer;
+    transfer.stop = stop_;
+    handle_->errorText[0] = '\0';
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, AgentString);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle_->headers);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkStop);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    if (post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
+    reply.text = std::move(transfer.body);
+    if (code == CURLE_OK) {
+        if (reply.httpStatus >= 400) {
+            reply.result = WebResult::Failure;
+            reply.error = "the service answered with HTTP status " + std::to_string(reply.httpStatus);
+        } else {
+            reply.result = WebResult::Success;
+        }
+    } else {
+        reply.result = code == CURLE_OPERATION_TIMEDOUT ? WebResult::TimeOut : WebResult::Failure;
+        if (transfer.tooLarge)
+            reply.error = "the reply is larger than " + std::to_string(MaxReplyBytes) + " bytes";
+        else if (code == CURLE_ABORTED_BY_CALLBACK)
+            reply.error = "stopped";
+        else
+            reply.error = handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code);
+        reply.text.clear(); // nothing of a failed transfer is used
+    }
+    return reply;
+}
+
+} // namespace kvtt

@@ -1,0 +1,72 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kvtt {
+
+// The outcome of one web request; the codes are what the provisioning group shows apart.
+enum class WebResult : int {
+    Success = 0,
+    Failure = 1, // no connection, a refused scheme, an HTTP status of 400 or above, a bad certificate, ...
+    TimeOut = 2, // no connection within the connect limit, or no whole reply within the total limit
+};
+
+struct WebReply {
+    WebResult result = WebResult::Failure;
+    std::string text;     // the reply body as received (UTF-8 from the service), also for a failed status
+    long httpStatus = 0;  // 0 when no reply came
+    std::string error;    // for logs and the command line: what went wrong, in English
+};
+
+// The program's HTTP client for device provisioning, on one libcurl easy handle kept for the
+// program's life (its connections are reused between requests). Requests from several threads
+// are served one after another.
+//
+// Every request sends the agent string and the headers below, follows redirects within http
+// and https, verifies https certificates and host names, decodes gzip and deflate replies, and
+// is limited to `connectTimeoutMs` to connect and `totalTimeoutMs` for the whole request.
+class WebClient {
+public:
+    static constexpr const char* AgentString =
+        "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)";
+    static constexpr long DefaultConnectTimeoutMs = 10000;
+    static constexpr long DefaultTotalTimeoutMs = 30000;
+    // A reply larger than this is refused (result 1) rather than held in memory.
+    static constexpr std::size_t MaxReplyBytes = 16u << 20;
+
+    WebClient();
+    ~WebClient();
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    // Once `stop` is set, a running request ends at once with result 1 (the program is closing).
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    void setTimeouts(long connectMs, long totalMs)
+    {
+        connectTimeoutMs_ = connectMs;
+        totalTimeoutMs_ = totalMs;
+    }
+
+    WebReply get(const std::string& url);
+    // A POST with an empty body.
+    WebReply post(const std::string& url);
+
+    // Percent-encodes a query value (everything but letters, digits and "-._~"), UTF-8 bytes as they are.
+    static std::string escape(std::string_view value);
+
+private:
+    WebReply request(const std::string& url, bool post);
+
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    std::mutex mutex_;
+    const std::atomic<bool>* stop_ = nullptr;
+    long connectTimeoutMs_ = DefaultConnectTimeoutMs;
+    long totalTimeoutMs_ = DefaultTotalTimeoutMs;
+};
+
+} // namespace kvtt
