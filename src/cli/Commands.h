@@ -21,5 +21,6 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, mon
 void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-info
 void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
 void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrate cells/temps/current
+void addCloudCommands(CLI::App& app, CommandRegistry& registry);     // cloud login/create/save/provision
 
 } // namespace kvtt::cli

@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     kvtt::cli::addFlashCommands(app, registry);
     kvtt::cli::addParamsCommands(app, registry);
     kvtt::cli::addCalibrateCommands(app, registry);
+    kvtt::cli::addCloudCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -112,6 +112,8 @@ WebReply WebClient::request(const std::string& url, bool post)
     curl_easy_setopt(easy, CURLOPT_USERAGENT, AgentString);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle_->headers);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // The session's cookies (the login's) go with the following requests, kept in memory only.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);

@@ -26,8 +26,8 @@ struct WebReply {
 // program's life (its connections are reused between requests). Requests from several threads
 // are served one after another.
 //
-// Every request sends the agent string and the headers below, follows redirects within http
-// and https, verifies https certificates and host names, decodes gzip and deflate replies, and
+// Every request sends the agent string and the headers below and the cookies the service set
+// earlier in the program's run, follows redirects within http and https, verifies https certificates and host names, decodes gzip and deflate replies, and
 // is limited to `connectTimeoutMs` to connect and `totalTimeoutMs` for the whole request.
 class WebClient {
 public:

@@ -86,6 +86,7 @@ TEST(CloudLogin, PostsTheLoginThenLoadsTheProviders)
     EXPECT_EQ(requests[0]["body"], "");
     EXPECT_EQ(requests[1]["method"], "GET");
     EXPECT_EQ(requests[1]["path"], "/user/manufactory");
+    EXPECT_EQ(requests[1]["headers"]["Cookie"], "session=1") << "the login's session goes with the next request";
     for (const auto& r : requests) {
         const auto& h = r["headers"];
         EXPECT_EQ(h["User-Agent"], WebClient::AgentString);

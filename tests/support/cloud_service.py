@@ -24,6 +24,8 @@ between requests. Keys, all optional:
   hangPaths             paths that are never answered (the connection stays open)
   tlsCertificate        a PEM file with certificate and key: serve https (read at start)
 
+A successful login sets the cookie "session=N".
+
 Every request is appended to the --log file as one JSON line: method, path, the raw query, the
 decoded query values and the request headers.
 """
@@ -48,6 +50,7 @@ class Service:
         self.log_path = log_path
         self.lock = threading.Lock()
         self.created = 0
+        self.sessions = 0
 
     def config(self):
         if not self.config_path:
@@ -64,6 +67,11 @@ class Service:
         with self.lock, open(self.log_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry, ensure_ascii=False) + "\n")
 
+    def next_session(self):
+        with self.lock:
+            self.sessions += 1
+            return self.sessions
+
     def next_number(self):
         with self.lock:
             self.created += 1
@@ -77,9 +85,11 @@ def make_handler(service):
         def log_message(self, *args):
             pass
 
-        def answer(self, status, body):
+        def answer(self, status, body, cookie=None):
             data = body.encode("utf-8")
             self.send_response(status)
+            if cookie:
+                self.send_header("Set-Cookie", cookie + "; Path=/; HttpOnly")
             self.send_header("Content-Type", "application/json; charset=utf-8")
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
@@ -110,7 +120,8 @@ def make_handler(service):
                 user = query.get("LoginForm[username]", [""])[0]
                 password = query.get("LoginForm[password]", [""])[0]
                 if accounts.get(user) == password and user in accounts:
-                    self.answer(200, json.dumps({"status": 0, "message": "welcome " + user}, ensure_ascii=False))
+                    self.answer(200, json.dumps({"status": 0, "message": "welcome " + user}, ensure_ascii=False),
+                                cookie="session=%d" % service.next_session())
                 else:
                     self.answer(config.get("wrongPasswordStatus", 200),
                                 json.dumps({"status": 1, "message": "wrong account or password"}))
