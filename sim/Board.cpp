@@ -2,6 +2,8 @@
 
 #include "protocol/BmsProtocol.h"
 
+#include <algorithm>
+
 namespace kvtt::sim {
 
 void Board::onRead(std::uint8_t reg, ReadHandler handler, RegisterOptions options)
@@ -100,6 +102,15 @@ void Board::consume(Bytes& input, Bytes& output, const Faults& faults)
             if (!protocol(input, output))
                 return;
             continue;
+        }
+        if (foreignFrames_ && !faults.silent && !input.empty()) {
+            const std::size_t used = foreignFrames_(input, output);
+            if (used == NeedMoreBytes)
+                return;
+            if (used > 0) {
+                input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(used, input.size())));
+                continue;
+            }
         }
         // Skip noise up to a start byte.
         std::size_t start = 0;

@@ -48,6 +48,13 @@ public:
     // The write handler installed for `reg` (empty when none), for a handler that shares the register.
     WriteHandler writeHandler(std::uint8_t reg) const;
 
+    // Frames of another protocol sharing the line with the board's own (a Modbus responder):
+    // looks at the start of `input` and returns how many bytes it used (its answer appended to
+    // `output`), 0 when the input does not start with one of its frames, or NeedMoreBytes.
+    using ForeignFrames = std::function<std::size_t(std::span<const std::uint8_t> input, Bytes& output)>;
+    static constexpr std::size_t NeedMoreBytes = static_cast<std::size_t>(-1);
+    void setForeignFrames(ForeignFrames frames) { foreignFrames_ = std::move(frames); }
+
     // Replaces the frame protocol on the line until cleared (nullptr).
     void setLineProtocol(LineProtocol protocol) { lineProtocol_ = std::move(protocol); }
     bool lineProtocolActive() const { return static_cast<bool>(lineProtocol_); }
@@ -81,6 +88,7 @@ private:
     std::map<std::uint8_t, ReadEntry> reads_;
     std::map<std::uint8_t, WriteEntry> writes_;
     LineProtocol lineProtocol_;
+    ForeignFrames foreignFrames_;
     bool setupMode_ = false;
 };
 

@@ -32,8 +32,8 @@ void PackModel::update(double t)
     // A two-minute cycle: charging at up to 20 A, then discharging at up to 30 A.
     const double phase = std::sin(t * 2 * M_PI / 120.0);
     double amps = phase >= 0 ? 20.0 * phase : 30.0 * phase;
-    const bool chargeOn = !chargeFetForcedOff && !(protection_ & 0x0001);
-    const bool dischargeOn = !dischargeFetForcedOff && !(protection_ & 0x0002);
+    const bool chargeOn = !chargeFetForcedOff && !shipMode && !(protection_ & 0x0001);
+    const bool dischargeOn = !dischargeFetForcedOff && !shipMode && !(protection_ & 0x0002);
     if ((amps > 0 && !chargeOn) || (amps < 0 && !dischargeOn))
         amps = 0;
     current_ = static_cast<std::int16_t>(std::clamp(std::lround(amps * 100) + currentOffset_, -32768L, 32767L));
@@ -52,7 +52,7 @@ void PackModel::update(double t)
         const auto mv = static_cast<std::uint16_t>(
             std::clamp(std::clamp(base + spread, 2500.0, 4300.0) + cellOffsets_[static_cast<std::size_t>(i)], 0.0, 65535.0));
         cells_[static_cast<std::size_t>(i)] = mv;
-        if (amps > 0 && mv > 3950 && spread > 2.0)
+        if (balanceMode == 0 ? amps > 0 && mv > 3950 && spread > 2.0 : balanceMode == 1 + i % 2)
             balance_ |= 1u << i;
         if (mv >= 4250)
             protection_ |= 0x0001;
@@ -117,9 +117,9 @@ Bytes PackModel::basicInfo() const
     b.push_back(softwareVersion);
     b.push_back(soc_);
     std::uint8_t fet = 0;
-    if (!chargeFetForcedOff && !(protection_ & 0x0001))
+    if (!chargeFetForcedOff && !shipMode && !(protection_ & 0x0001))
         fet |= 0x01;
-    if (!dischargeFetForcedOff && !(protection_ & 0x0002))
+    if (!dischargeFetForcedOff && !shipMode && !(protection_ & 0x0002))
         fet |= 0x02;
     b.push_back(fet);
     b.push_back(static_cast<std::uint8_t>(options_.cells));

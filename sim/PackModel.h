@@ -39,6 +39,10 @@ public:
     std::uint8_t softwareVersion = 0x21;
     bool chargeFetForcedOff = false;
     bool dischargeFetForcedOff = false;
+    // Balancing: 0 by itself near the top of charge, 1 odd cells, 2 even cells, 3 off.
+    std::uint8_t balanceMode = 0;
+    // Asleep: both switches off until the pack is charged.
+    bool shipMode = false;
 
     // Calibration: from now on cell `index` (0-based), the `row`-th reported temperature and
     // the current read as the given value at this moment (and drift on from there). False

@@ -2,6 +2,8 @@
 #include "Board.h"
 #include "BootLoader.h"
 #include "CalibrationRegisters.h"
+#include "FactoryCli.h"
+#include "ModbusResponder.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
 #include "ProvisioningRegisters.h"
@@ -54,6 +56,7 @@ int main(int argc, char** argv)
     std::string bootChip = "avr";
     std::vector<unsigned> refuseBlocks;
     std::string stateFile;
+    kvtt::sim::FactorySetup factory;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
     app.add_option("--link", link, "Also make PATH a link to the board's device");
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
     app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
+    kvtt::sim::addFactoryOptions(app, factory);
     CLI11_PARSE(app, argc, argv);
     boot.verbose = true;
     boot.chip = bootChip == "stm8" ? kvtt::ChipType::STM8 : kvtt::ChipType::AVR;
@@ -116,6 +120,11 @@ int main(int argc, char** argv)
     parameters.install(board);
     kvtt::sim::CalibrationRegisters calibration(model, [&parameters] { return parameters.words[NtcWord]; });
     calibration.install(board);
+    kvtt::sim::FactoryRegisters factoryRegisters(model, factory.factory);
+    factoryRegisters.install(board);
+    kvtt::sim::ModbusResponder modbus(static_cast<std::uint8_t>(factory.modbusAddress));
+    modbus.install(board);
+    // After the factory registers: the key register is shared with their Bluetooth clear.
     kvtt::sim::ProvisioningRegisters provisioning;
     provisioning.install(board);
 

@@ -2,8 +2,10 @@
 
 #include "widgets/KeyGuard.h"
 
+#include "app/AboutDialog.h"
 #include "app/AppTexts.h"
 #include "app/CommSettingsDialog.h"
+#include "app/HelpDialog.h"
 #include "app/SettingsFile.h"
 #include "calibration/CalibrationPage.h"
 #include "factory/FactoryPage.h"
@@ -11,6 +13,7 @@
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackInfoPage.h"
 #include "params/ParameterPage.h"
+#include "upgrade/UpgradeDialog.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -134,6 +137,7 @@ void MainWindow::buildControls()
     calibrationPage_ = new CalibrationPage(context_, prompter_, this);
     pages_[CalibrationTab] = calibrationPage_;
     factoryPage_ = new FactoryPage(context_, prompter_, this);
+    factoryPage_->setSettingsPath(settingsPath_);
     pages_[FactoryTab] = factoryPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
@@ -144,10 +148,6 @@ void MainWindow::buildControls()
     stopButton_ = new QPushButton(utf8(AppText::Stop.zhCN), this);
     upgradeButton_ = new QPushButton(utf8(AppText::Upgrade.zhCN), this);
     helpButton_ = new QPushButton(utf8(AppText::Help.zhCN), this);
-    // The upgrade and help dialogs are not part of this build yet: their buttons are shown
-    // but cannot be pressed.
-    upgradeButton_->setEnabled(false);
-    helpButton_->setEnabled(false);
     saveDataBox_ = new QCheckBox(utf8(AppText::SaveData.zhCN), this);
 
     languageButtons_[0] = new QRadioButton(utf8(AppText::SimplifiedChineseButton), this);
@@ -168,6 +168,15 @@ void MainWindow::buildControls()
     connect(startButton_, &QPushButton::clicked, this, &MainWindow::startMonitoring);
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::stopMonitoring);
     connect(saveDataBox_, &QCheckBox::clicked, this, &MainWindow::onSaveDataClicked);
+    connect(upgradeButton_, &QPushButton::clicked, this, [this] {
+        UpgradeDialog dialog(context_, prompter_, this);
+        dialog.exec();
+    });
+    connect(helpButton_, &QPushButton::clicked, this, [this] {
+        HelpDialog dialog(prompter_, this);
+        dialog.exec();
+    });
+    addAboutEntry(this, context_.language);
 
     auto* commands = new QHBoxLayout;
     commands->setSpacing(10);

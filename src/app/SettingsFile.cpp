@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "common/AtomicFile.h"
+#include "factory/ClockPasswords.h"
 #include "factory/CloudProvisioning.h"
 
 #include <cerrno>
@@ -230,6 +231,14 @@ bool saveCommSettings(const std::string& path, const CommSettings& settings)
     for (const auto& line : ini.lines)
         content += line + ini.lineEnd;
     return writeAtomically(path, content);
+}
+
+std::string loadBluetoothClearCode(const std::string& path)
+{
+    std::string code;
+    if (findValue(readIni(path), "KVTTools", "BluetoothClearCode", code) && isValidClearCode(code))
+        return code;
+    return DefaultBluetoothClearCode;
 }
 
 std::string commSettingsLine(const CommSettings& s)

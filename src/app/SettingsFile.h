@@ -32,4 +32,8 @@ bool saveCommSettings(const std::string& path, const CommSettings& settings);
 std::string commSettingsLine(const CommSettings& settings);
 std::string commSettingsLine(const CommSettings& settings, Language language);
 
+// The board's Bluetooth clear code: "BluetoothClearCode" in the section "KVTTools". A file
+// without it, or with a value that is not six ASCII letters and digits, gives the default.
+std::string loadBluetoothClearCode(const std::string& path);
+
 } // namespace kvtt

@@ -21,6 +21,7 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry); // status, mon
 void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-info
 void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
 void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrate cells/temps/current
+void addFactoryCommands(CLI::App& app, CommandRegistry& registry); // factory, clock, passwords, bt-password, modbus
 void addCloudCommands(CLI::App& app, CommandRegistry& registry);     // cloud login/create/save/provision
 
 } // namespace kvtt::cli

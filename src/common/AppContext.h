@@ -6,6 +6,7 @@
 #include "protocol/CommSettings.h"
 #include "protocol/LinkBusy.h"
 #include "protocol/SerialPort.h"
+#include "upgrade/UpgradeChoices.h"
 
 #include <atomic>
 
@@ -29,6 +30,8 @@ struct AppContext {
     SerialPort serialPort;
     LinkBusy linkBusy;
     WorkerSlot lastWorker;
+    // The upgrade dialog's file, boot baud rate and chip, kept between its openings.
+    UpgradeChoices upgradeChoices;
 
     // Asks every running worker to end and waits for the last started one.
     void stopWorkers()

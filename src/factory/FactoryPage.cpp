@@ -1,14 +1,472 @@
 #include "factory/FactoryPage.h"
 
+#include "widgets/KeyGuard.h"
+
+#include "app/SettingsFile.h"
+#include "common/AppContext.h"
+#include "common/Gbk.h"
+#include "factory/EntryNumber.h"
+#include "factory/FactoryTexts.h"
+#include "factory/ModbusFrame.h"
+#include "widgets/Prompter.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <limits>
+
 namespace kvtt {
 
-FactoryPage::FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent)
-    : QWidget(parent), context_(context), prompter_(prompter)
+using namespace FactoryText;
+
+namespace {
+
+QString utf8(const char* text)
 {
+    return QString::fromUtf8(text);
 }
 
-void FactoryPage::applyLanguageTexts(Language)
+QString utf8(const std::string& text)
 {
+    return QString::fromStdString(text);
+}
+
+constexpr std::uint32_t AnyUnsigned = std::numeric_limits<std::uint32_t>::max();
+
+// The name of a field that has one caption in every language.
+constexpr Tri HoursToSetName{Caption::SetTime, Caption::SetTime, Caption::SetTime};
+
+const Tri& modbusCaption(int field)
+{
+    static const Tri* const captions[] = {&AddressCaption, &CodeCaption, &RegisterCaption, &DataLengthCaption};
+    return *captions[field];
+}
+
+const Tri& deviceButtonText(int command)
+{
+    static const Tri* const texts[] = {&EditCapacityButton, &MosControlButton, &OddBalanceButton,
+                                       &EvenBalanceButton,  &CloseAllButton,   &ExitModeButton};
+    return *texts[command];
+}
+
+QLineEdit* numberEdit(const QString& text, QWidget* parent)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+    return edit;
+}
+
+QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text);
+    return label;
+}
+
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+FactoryPage::FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent, Clock& clock)
+    : QWidget(parent), context_(context), prompter_(prompter), clock_(clock)
+{
+    for (int t = 0; t < TimerCount; ++t) {
+        requests_[static_cast<std::size_t>(t)] = new LinkRequest(context_, prompter_, this, clock_);
+        connect(requests_[static_cast<std::size_t>(t)], &LinkRequest::finished, this, &FactoryPage::updateEnabled);
+    }
+    buildControls();
+    for (QPushButton* b : deviceButtons_)
+        requestControls_[DeviceTimer - 1].push_back(b);
+    requestControls_[ModbusTimer - 1] = {send_};
+    requestControls_[SetTimeTimer - 1] = {setTime_};
+    requestControls_[ReadTimeTimer - 1] = {readTime_};
+    requestControls_[PasswordsTimer - 1] = {setPasswords_};
+    requestControls_[PairTimer - 1] = {pair_};
+    requestControls_[ChangeTimer - 1] = {change_};
+    requestControls_[ClearTimer - 1] = {clear_};
+    requestControls_[ShipModeTimer - 1] = {shipMode_};
+    applyLanguageTexts(Language::SimplifiedChinese);
+}
+
+void FactoryPage::buildControls()
+{
+    // Device commands: capacity, switches, balancing, ship mode.
+    capacity_ = numberEdit("0", this);
+    capacity_->setAccessibleName(utf8(CapacityName.zhCN));
+    capacityUnit_ = new QLabel(utf8(Caption::CapacityUnit), this);
+    for (int c = 0; c < 6; ++c) {
+        deviceButtons_[static_cast<std::size_t>(c)] = button(utf8(deviceButtonText(c).zhCN), this);
+        connect(deviceButtons_[static_cast<std::size_t>(c)], &QPushButton::clicked, this,
+                [this, c] { requestDeviceCommand(static_cast<DeviceCommand>(c)); });
+    }
+    auto* capacityRow = new QHBoxLayout;
+    capacityRow->addWidget(capacity_, 1);
+    capacityRow->addWidget(capacityUnit_);
+    capacityRow->addWidget(deviceButton(DeviceCommand::EditCapacity));
+
+    auto* mosGroup = new QGroupBox(utf8(Caption::MosGroup), this);
+    chargeOff_ = new QCheckBox(utf8(Caption::ChargeOff), mosGroup);
+    dischargeOff_ = new QCheckBox(utf8(Caption::DischargeOff), mosGroup);
+    auto* mosLayout = new QHBoxLayout(mosGroup);
+    mosLayout->addWidget(chargeOff_);
+    mosLayout->addWidget(dischargeOff_);
+    mosLayout->addStretch(1);
+    mosLayout->addWidget(deviceButton(DeviceCommand::MosControl));
+
+    auto* balanceGroup = new QGroupBox(utf8(Caption::BalanceGroup), this);
+    auto* balanceLayout = new QGridLayout(balanceGroup);
+    balanceLayout->addWidget(deviceButton(DeviceCommand::OddBalance), 0, 0);
+    balanceLayout->addWidget(deviceButton(DeviceCommand::EvenBalance), 0, 1);
+    balanceLayout->addWidget(deviceButton(DeviceCommand::CloseAll), 1, 0);
+    balanceLayout->addWidget(deviceButton(DeviceCommand::ExitMode), 1, 1);
+
+    shipMode_ = button(utf8(Caption::ShipMode), this);
+    connect(shipMode_, &QPushButton::clicked, this, &FactoryPage::requestShipMode);
+
+    auto* deviceColumn = new QVBoxLayout;
+    deviceColumn->addLayout(capacityRow);
+    deviceColumn->addWidget(mosGroup);
+    deviceColumn->addWidget(balanceGroup);
+    deviceColumn->addWidget(shipMode_);
+    deviceColumn->addStretch(1);
+
+    // Register test panel.
+    auto* modbusGroup = new QGroupBox(utf8(Caption::ModbusGroup), this);
+    const char* const starts[] = {"3", "3", "0", "1"};
+    auto* fieldsLayout = new QGridLayout;
+    for (int f = 0; f < ModbusFieldCount; ++f) {
+        modbusFields_[static_cast<std::size_t>(f)] = numberEdit(starts[f], modbusGroup);
+        modbusLabels_[static_cast<std::size_t>(f)] =
+            buddyLabel(utf8(modbusCaption(f).zhCN), modbusFields_[static_cast<std::size_t>(f)], modbusGroup);
+        fieldsLayout->addWidget(modbusLabels_[static_cast<std::size_t>(f)], f / 2, (f % 2) * 2);
+        fieldsLayout->addWidget(modbusFields_[static_cast<std::size_t>(f)], f / 2, (f % 2) * 2 + 1);
+    }
+    fieldsLayout->setColumnStretch(1, 1);
+    fieldsLayout->setColumnStretch(3, 1);
+    send_ = button(utf8(SendButton.zhCN), modbusGroup);
+    connect(send_, &QPushButton::clicked, this, &FactoryPage::sendModbus);
+    tx_ = new QLineEdit(modbusGroup);
+    tx_->setReadOnly(true);
+    rx_ = new QPlainTextEdit(modbusGroup);
+    rx_->setTabChangesFocus(true);
+    rx_->setMinimumHeight(90);
+    auto* modbusLayout = new QGridLayout(modbusGroup);
+    modbusLayout->addLayout(fieldsLayout, 0, 0, 1, 2);
+    modbusLayout->addWidget(send_, 0, 2, Qt::AlignBottom);
+    modbusLayout->addWidget(buddyLabel(utf8(Caption::TxData), tx_, modbusGroup), 1, 0);
+    modbusLayout->addWidget(tx_, 1, 1, 1, 2);
+    modbusLayout->addWidget(buddyLabel(utf8(Caption::RxData), rx_, modbusGroup), 2, 0, Qt::AlignTop);
+    modbusLayout->addWidget(rx_, 2, 1, 1, 2);
+    modbusLayout->setColumnStretch(1, 1);
+
+    provisioningPlace_ = new QVBoxLayout;
+    auto* middleColumn = new QVBoxLayout;
+    middleColumn->addWidget(modbusGroup);
+    middleColumn->addLayout(provisioningPlace_);
+    middleColumn->addStretch(1);
+
+    // Hour value and passwords.
+    timeGroup_ = new QGroupBox(utf8(Caption::TimeGroup), this);
+    hoursToSet_ = numberEdit("0", timeGroup_);
+    hoursToSet_->setAccessibleName(utf8(Caption::SetTime));
+    timePassword_ = new QLineEdit(timeGroup_);
+    timePassword_->setEchoMode(QLineEdit::Password);
+    hoursRead_ = new QLineEdit("0", timeGroup_);
+    hoursRead_->setReadOnly(true);
+    hoursRead_->setAccessibleName(utf8(Caption::ReadTime));
+    setTime_ = button(utf8(Caption::SetTime), timeGroup_);
+    readTime_ = button(utf8(Caption::ReadTime), timeGroup_);
+    setPasswords_ = button(utf8(Caption::SetPasswords), timeGroup_);
+    connect(setTime_, &QPushButton::clicked, this, &FactoryPage::requestSetTime);
+    connect(readTime_, &QPushButton::clicked, this, &FactoryPage::requestReadTime);
+    connect(setPasswords_, &QPushButton::clicked, this, &FactoryPage::requestSetPasswords);
+    auto* timeLayout = new QGridLayout(timeGroup_);
+    timeLayout->addWidget(setTime_, 0, 0);
+    timeLayout->addWidget(hoursToSet_, 0, 1);
+    timeLayout->addWidget(new QLabel(utf8(Caption::Hours), timeGroup_), 0, 2);
+    timeLayout->addWidget(buddyLabel(utf8(Caption::TimePassword), timePassword_, timeGroup_), 1, 0, Qt::AlignRight);
+    timeLayout->addWidget(timePassword_, 1, 1);
+    timeLayout->addWidget(readTime_, 2, 0);
+    timeLayout->addWidget(hoursRead_, 2, 1);
+    timeLayout->addWidget(new QLabel(utf8(Caption::Hours), timeGroup_), 2, 2);
+    for (std::size_t i = 0; i < passwords_.size(); ++i) {
+        passwords_[i] = new QLineEdit(timeGroup_);
+        const char* caption = i == 0 ? Caption::PermissionPassword : Caption::PasswordNumbers[i - 1];
+        const int row = 3 + static_cast<int>(i);
+        timeLayout->addWidget(buddyLabel(utf8(caption), passwords_[i], timeGroup_), row, 0, Qt::AlignRight);
+        timeLayout->addWidget(passwords_[i], row, 1, 1, 2);
+    }
+    passwords_[0]->setEchoMode(QLineEdit::Password);
+    timeLayout->addWidget(setPasswords_, 9, 1, 1, 2);
+    timeLayout->setColumnStretch(1, 1);
+
+    // Bluetooth password.
+    bluetoothGroup_ = new QGroupBox(utf8(Caption::BluetoothGroup), this);
+    currentBluetooth_ = new QLineEdit(bluetoothGroup_);
+    currentBluetooth_->setEchoMode(QLineEdit::Password);
+    newBluetooth_ = new QLineEdit(bluetoothGroup_);
+    pair_ = button(utf8(Caption::Pair), bluetoothGroup_);
+    change_ = button(utf8(Caption::Change), bluetoothGroup_);
+    clear_ = button(utf8(Caption::Clear), bluetoothGroup_);
+    connect(pair_, &QPushButton::clicked, this, &FactoryPage::requestPair);
+    connect(change_, &QPushButton::clicked, this, &FactoryPage::requestChange);
+    connect(clear_, &QPushButton::clicked, this, &FactoryPage::requestClear);
+    auto* bluetoothLayout = new QGridLayout(bluetoothGroup_);
+    bluetoothLayout->addWidget(buddyLabel(utf8(Caption::CurrentBluetooth), currentBluetooth_, bluetoothGroup_), 0, 0);
+    bluetoothLayout->addWidget(currentBluetooth_, 0, 1, 1, 2);
+    bluetoothLayout->addWidget(buddyLabel(utf8(Caption::NewBluetooth), newBluetooth_, bluetoothGroup_), 1, 0);
+    bluetoothLayout->addWidget(newBluetooth_, 1, 1, 1, 2);
+    bluetoothLayout->addWidget(pair_, 2, 0);
+    bluetoothLayout->addWidget(change_, 2, 1);
+    bluetoothLayout->addWidget(clear_, 2, 2);
+
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->addWidget(timeGroup_);
+    rightColumn->addWidget(bluetoothGroup_);
+    rightColumn->addStretch(1);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(10, 10, 10, 10);
+    root->setSpacing(14);
+    root->addLayout(deviceColumn, 3);
+    root->addLayout(middleColumn, 4);
+    root->addLayout(rightColumn, 3);
+}
+
+void FactoryPage::applyLanguageTexts(Language language)
+{
+    for (int f = 0; f < ModbusFieldCount; ++f) {
+        const QString caption = utf8(modbusCaption(f).text(language));
+        modbusLabels_[static_cast<std::size_t>(f)]->setText(caption);
+        modbusFields_[static_cast<std::size_t>(f)]->setAccessibleName(caption);
+    }
+    send_->setText(utf8(SendButton.text(language)));
+    for (int c = 0; c < 6; ++c)
+        deviceButtons_[static_cast<std::size_t>(c)]->setText(utf8(deviceButtonText(c).text(language)));
+    capacity_->setAccessibleName(utf8(CapacityName.text(language)));
+    // The hour value and the passwords are a Simplified-Chinese function.
+    timeGroup_->setVisible(language == Language::SimplifiedChinese);
+}
+
+bool FactoryPage::anyRequestBusy() const
+{
+    for (const LinkRequest* r : requests_)
+        if (r->busy())
+            return true;
+    return false;
+}
+
+void FactoryPage::updateEnabled()
+{
+    for (int t = 0; t < TimerCount; ++t) {
+        const bool idle = !requests_[static_cast<std::size_t>(t)]->busy();
+        for (QWidget* w : requestControls_[static_cast<std::size_t>(t)])
+            w->setEnabled(idle);
+    }
+}
+
+void FactoryPage::startRequest(Timer timer, LinkRequest::Exchange exchange)
+{
+    // One request time for the whole page: a new request restarts every waiting limit.
+    for (LinkRequest* r : requests_)
+        r->restartWaiting();
+    LinkRequest::Waiting waiting;
+    if (timer == DeviceTimer) {
+        waiting.limitMs = 5000;
+        waiting.busyText = LinkRequest::portOccupiedText();
+    } else {
+        waiting.limitMs = timer == ModbusTimer ? 2000 : 3000;
+        waiting.busyText = PortOccupiedChinese;
+    }
+    request(timer)->requestExchange(waiting, OpenFailed, std::move(exchange));
+    updateEnabled();
+}
+
+void FactoryPage::refuse(const std::string& text)
+{
+    prompter_.show(this, CaptionError, utf8(text), Prompter::Icon::Error);
+}
+
+void FactoryPage::refuse(const Tri& text)
+{
+    refuse(std::string(text.text(context_.language)));
+}
+
+bool FactoryPage::takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value)
+{
+    if (parseEntryNumber(edit->text().toStdString(), max, value))
+        return true;
+    refuse(entryNumberMessage(name, max, context_.language));
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+std::string FactoryPage::boardBytes(const QLineEdit* edit)
+{
+    return Gbk::fromUtf8(edit->text().toStdString());
+}
+
+void FactoryPage::showResult(const Tri* message)
+{
+    if (message)
+        prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
+}
+
+void FactoryPage::requestDeviceCommand(DeviceCommand command)
+{
+    DeviceCommandRequest job;
+    job.command = command;
+    if (command == DeviceCommand::EditCapacity) {
+        if (!takeNumber(capacity_, CapacityName, AnyUnsigned, job.capacityMah))
+            return;
+        if (!capacityInRange(job.capacityMah)) {
+            refuse(CapacityTooLarge);
+            return;
+        }
+    }
+    if (command == DeviceCommand::MosControl) {
+        job.chargeOff = chargeOff_->isChecked();
+        job.dischargeOff = dischargeOff_->isChecked();
+    }
+    startRequest(DeviceTimer, [this, job](Port& port, Clock& clock) -> LinkRequest::Completion {
+        const DeviceCommandOutcome outcome = kvtt::runDeviceCommand(port, job, clock);
+        return [this, outcome, command = job.command] {
+            if (outcome == DeviceCommandOutcome::SetupRefused)
+                refuse(SetupRefused);
+            else
+                showResult(&deviceCommandMessage(command, outcome == DeviceCommandOutcome::Succeeded));
+        };
+    });
+}
+
+void FactoryPage::requestShipMode()
+{
+    startRequest(ShipModeTimer, [this](Port& port, Clock& clock) -> LinkRequest::Completion {
+        const bool ok = kvtt::enterShipMode(port, clock);
+        return [this, ok] { showResult(ok ? &ShipModeOk : &ShipModeFailed); };
+    });
+}
+
+void FactoryPage::sendModbus()
+{
+    std::uint32_t values[ModbusFieldCount] = {};
+    const std::uint32_t limits[ModbusFieldCount] = {0xFF, AnyUnsigned, 0xFFFF, 0xFFFF};
+    for (int f = 0; f < ModbusFieldCount; ++f)
+        if (!takeNumber(modbusFields_[static_cast<std::size_t>(f)], modbusCaption(f), limits[f], values[f]))
+            return;
+    if (!modbusCodeSupported(values[CodeField])) {
+        refuse(WrongFunctionCode);
+        return;
+    }
+    const ModbusRequest frame =
+        buildModbusRequest(static_cast<std::uint8_t>(values[AddressField]), static_cast<std::uint8_t>(values[CodeField]),
+                           static_cast<std::uint16_t>(values[RegisterField]), static_cast<std::uint16_t>(values[DataField]));
+    tx_->setText(utf8(modbusSpacedHex(frame)));
+    startRequest(ModbusTimer, [this, frame](Port& port, Clock& clock) -> LinkRequest::Completion {
+        const ModbusReply reply = exchangeModbus(port, frame, clock);
+        return [this, reply] {
+            std::string text;
+            if (modbusReceivedText(reply, text))
+                rx_->setPlainText(utf8(text));
+            std::string message;
+            if (modbusResultMessage(reply, context_.language, message))
+                prompter_.show(this, CaptionPrompt, utf8(message), Prompter::Icon::Information);
+        };
+    });
+}
+
+void FactoryPage::runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block)
+{
+    startRequest(timer, [this, operation, block = std::move(block)](Port& port, Clock& clock) -> LinkRequest::Completion {
+        std::uint16_t hours = 0;
+        const bool ok = runClockOperation(port, operation, block, hours, clock);
+        return [this, operation, ok, hours] {
+            // A failed read leaves the field as it was.
+            if (operation == ClockOperation::ReadTime && ok)
+                hoursRead_->setText(QString::number(hours));
+            showResult(clockMessage(operation, ok));
+        };
+    });
+}
+
+void FactoryPage::requestReadTime()
+{
+    runClockRequest(ReadTimeTimer, ClockOperation::ReadTime, {});
+}
+
+void FactoryPage::requestSetTime()
+{
+    std::uint32_t hours = 0;
+    if (!takeNumber(hoursToSet_, HoursToSetName, AnyUnsigned, hours))
+        return;
+    const std::string password = boardBytes(timePassword_);
+    if (const Tri* refusal = checkSetTime(password)) {
+        refuse(*refusal);
+        return;
+    }
+    runClockRequest(SetTimeTimer, ClockOperation::SetTime, setTimeBlock(hours, password));
+}
+
+void FactoryPage::requestSetPasswords()
+{
+    PasswordSet set;
+    for (std::size_t i = 0; i < set.size(); ++i)
+        set[i] = boardBytes(passwords_[i]);
+    if (const Tri* refusal = checkSetPasswords(set)) {
+        refuse(*refusal);
+        return;
+    }
+    runClockRequest(PasswordsTimer, ClockOperation::SetPasswords, setPasswordsBlock(set));
+}
+
+void FactoryPage::requestPair()
+{
+    const std::string current = boardBytes(currentBluetooth_);
+    if (const Tri* refusal = checkBluetoothPair(current)) {
+        refuse(*refusal);
+        return;
+    }
+    runClockRequest(PairTimer, ClockOperation::BluetoothPair, bluetoothPairBlock(current));
+}
+
+void FactoryPage::requestChange()
+{
+    const std::string current = boardBytes(currentBluetooth_);
+    const std::string next = boardBytes(newBluetooth_);
+    if (const Tri* refusal = checkBluetoothChange(current, next)) {
+        refuse(*refusal);
+        return;
+    }
+    runClockRequest(ChangeTimer, ClockOperation::BluetoothChange, bluetoothChangeBlock(current, next));
+}
+
+void FactoryPage::requestClear()
+{
+    const std::string code = settingsPath_.empty() ? std::string(DefaultBluetoothClearCode)
+                                                   : loadBluetoothClearCode(settingsPath_);
+    runClockRequest(ClearTimer, ClockOperation::BluetoothClear, bluetoothClearBlock(code));
+}
+
+void FactoryPage::keyPressEvent(QKeyEvent* event)
+{
+    if (!swallowEnterAndEscape(event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace kvtt

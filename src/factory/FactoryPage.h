@@ -1,24 +1,166 @@
 #pragma once
+#include "common/Clock.h"
 #include "common/Language.h"
+#include "factory/ClockPasswords.h"
+#include "factory/DeviceCommands.h"
+#include "widgets/LinkRequest.h"
 
 #include <QWidget>
+
+#include <array>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace kvtt {
 
 struct AppContext;
 class Prompter;
 
-// The factory tab.
+// The factory tab ("Other functions"): device commands (remaining capacity, the switches,
+// balancing, leaving setup mode, ship mode), the Modbus register test panel, the hour value
+// and passwords (shown in Simplified Chinese only) and the Bluetooth password.
+//
+// Each function has its own link request (the page's timers 1 to 10), each with its own
+// waiting limit; several may wait at once, and they run one after another as the link comes
+// free. The requests share one request time: starting any of them restarts the waiting limit
+// of every one still waiting. The buttons that start a request are disabled while it waits
+// or runs; the entries it sends are taken when the button is pressed.
 class FactoryPage : public QWidget {
     Q_OBJECT
 public:
-    FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr);
+    // `clock` times the waiting limits only (tests pass a fake one).
+    FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& clock = steadyClock());
 
     void applyLanguageTexts(Language language);
+    // The settings file the Bluetooth clear code is read from (at each clear).
+    void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
+
+    // The page's requests, numbered as its timers.
+    enum Timer {
+        DeviceTimer = 1,
+        ModbusTimer = 2,
+        SetTimeTimer = 3,
+        ReadTimeTimer = 4,
+        PasswordsTimer = 5,
+        ProvisionTimer = 6, // saving the serial number and key (the cloud group)
+        PairTimer = 7,
+        ChangeTimer = 8,
+        ClearTimer = 9,
+        ShipModeTimer = 10,
+    };
+    static constexpr int TimerCount = 10;
+    LinkRequest* request(Timer timer) const { return requests_[timer - 1]; }
+    bool anyRequestBusy() const;
+
+    // Controls, for the tests and for whoever drives the page.
+    QLineEdit* capacityEdit() const { return capacity_; }
+    QCheckBox* chargeOffBox() const { return chargeOff_; }
+    QCheckBox* dischargeOffBox() const { return dischargeOff_; }
+    QPushButton* deviceButton(DeviceCommand command) const { return deviceButtons_[static_cast<int>(command)]; }
+    QPushButton* shipModeButton() const { return shipMode_; }
+
+    enum ModbusField { AddressField, CodeField, RegisterField, DataField, ModbusFieldCount };
+    QLineEdit* modbusField(ModbusField field) const { return modbusFields_[field]; }
+    QLabel* modbusLabel(ModbusField field) const { return modbusLabels_[field]; }
+    QPushButton* sendButton() const { return send_; }
+    QLineEdit* txField() const { return tx_; }
+    QPlainTextEdit* rxField() const { return rx_; }
+
+    QGroupBox* timeGroup() const { return timeGroup_; }
+    QLineEdit* hoursToSetEdit() const { return hoursToSet_; }
+    QLineEdit* timePasswordEdit() const { return timePassword_; }
+    QLineEdit* hoursReadEdit() const { return hoursRead_; }
+    // 0: the permission password, 1..5: passwords 1 to 5.
+    QLineEdit* passwordEdit(int index) const { return passwords_[static_cast<std::size_t>(index)]; }
+    QPushButton* setTimeButton() const { return setTime_; }
+    QPushButton* readTimeButton() const { return readTime_; }
+    QPushButton* setPasswordsButton() const { return setPasswords_; }
+
+    QGroupBox* bluetoothGroup() const { return bluetoothGroup_; }
+    QLineEdit* currentBluetoothEdit() const { return currentBluetooth_; }
+    QLineEdit* newBluetoothEdit() const { return newBluetooth_; }
+    QPushButton* pairButton() const { return pair_; }
+    QPushButton* changeButton() const { return change_; }
+    QPushButton* clearButton() const { return clear_; }
+
+    // Where the cloud provisioning group goes.
+    QVBoxLayout* provisioningPlace() const { return provisioningPlace_; }
+
+public slots:
+    // The buttons' handlers: check the entries, then queue the request.
+    void requestDeviceCommand(kvtt::DeviceCommand command);
+    void requestShipMode();
+    void sendModbus();
+    void requestReadTime();
+    void requestSetTime();
+    void requestSetPasswords();
+    void requestPair();
+    void requestChange();
+    void requestClear();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void buildControls();
+    void startRequest(Timer timer, LinkRequest::Exchange exchange);
+    void updateEnabled();
+    // Shows a refusal of the entries (caption "Error").
+    void refuse(const std::string& text);
+    void refuse(const Tri& text);
+    // Reads a number field; refuses it naming the field when it is not a number up to `max`.
+    bool takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value);
+    // A text field's bytes in the board's code page.
+    static std::string boardBytes(const QLineEdit* edit);
+    // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
+    void showResult(const Tri* message);
+    void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);
+
     AppContext& context_;
     Prompter& prompter_;
+    Clock& clock_;
+    std::string settingsPath_;
+    std::array<LinkRequest*, TimerCount> requests_{};
+    // The buttons each request disables while busy.
+    std::array<std::vector<QWidget*>, TimerCount> requestControls_;
+
+    QLineEdit* capacity_ = nullptr;
+    QLabel* capacityUnit_ = nullptr;
+    QCheckBox* chargeOff_ = nullptr;
+    QCheckBox* dischargeOff_ = nullptr;
+    std::array<QPushButton*, 6> deviceButtons_{};
+    QPushButton* shipMode_ = nullptr;
+
+    std::array<QLineEdit*, ModbusFieldCount> modbusFields_{};
+    std::array<QLabel*, ModbusFieldCount> modbusLabels_{};
+    QPushButton* send_ = nullptr;
+    QLineEdit* tx_ = nullptr;
+    QPlainTextEdit* rx_ = nullptr;
+
+    QGroupBox* timeGroup_ = nullptr;
+    QLineEdit* hoursToSet_ = nullptr;
+    QLineEdit* timePassword_ = nullptr;
+    QLineEdit* hoursRead_ = nullptr;
+    std::array<QLineEdit*, 6> passwords_{};
+    QPushButton* setTime_ = nullptr;
+    QPushButton* readTime_ = nullptr;
+    QPushButton* setPasswords_ = nullptr;
+
+    QGroupBox* bluetoothGroup_ = nullptr;
+    QLineEdit* currentBluetooth_ = nullptr;
+    QLineEdit* newBluetooth_ = nullptr;
+    QPushButton* pair_ = nullptr;
+    QPushButton* change_ = nullptr;
+    QPushButton* clear_ = nullptr;
+
+    QVBoxLayout* provisioningPlace_ = nullptr;
 };
 
 } // namespace kvtt

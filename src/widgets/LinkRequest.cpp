@@ -62,6 +62,12 @@ void LinkRequest::cancel()
     claim_ = nullptr;
 }
 
+void LinkRequest::restartWaiting()
+{
+    if (pending_)
+        requestTime_ = clock_.tickCount();
+}
+
 void LinkRequest::tick()
 {
     if (!pending_)

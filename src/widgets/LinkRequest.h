@@ -67,6 +67,8 @@ public:
     bool busy() const { return pending_ || running_ > 0; }
     // Drops a waiting request without a message (a running exchange goes on).
     void cancel();
+    // A waiting request counts its limit from now (pages whose requests share one request time).
+    void restartWaiting();
 
     // One tick of the 20 ms timer (public so that tests can drive it with a fake clock).
     void tick();

@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, OpensTitledWithItsTabsAndNoPortConfigured)
         EXPECT_EQ(window->tabControl()->tabText(t), tr(tabs[t]));
     EXPECT_EQ(window->tabControl()->currentIndex(), 0);
     // The pages of later functions are empty until they are built.
-    for (auto tab : {MainWindow::ParameterTab, MainWindow::FactoryTab})
+    for (auto tab : {MainWindow::ParameterTab})
         EXPECT_TRUE(window->page(tab)->findChildren<QWidget*>().isEmpty());
 
     EXPECT_EQ(context.language, Language::SimplifiedChinese);

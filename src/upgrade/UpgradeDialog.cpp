@@ -1,0 +1,306 @@
+#include "upgrade/UpgradeDialog.h"
+
+#include "common/AppContext.h"
+#include "upgrade/DownloadCheck.h"
+#include "upgrade/UpgradeTexts.h"
+#include "widgets/KeyGuard.h"
+#include "widgets/LinkRequest.h"
+#include "widgets/Prompter.h"
+#include "widgets/TextProgressBar.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kvtt {
+namespace {
+
+namespace Text {
+// The title is the same in every language.
+constexpr const char* Title = "升级";
+constexpr Tri BaudRate{"波特率", "波特率", "baud rate"};
+constexpr Tri ChipKind{"芯片类型", "芯片類型", "chip type"};
+constexpr Tri Path{"路径", "路徑", "Path"};
+constexpr Tri Time{"下载时间", "下載時間", "Time"};
+constexpr Tri DownLoad{"下载", "下載", "DownLoad"};
+constexpr Tri Browse{"选择HEX文件", "選擇HEX文件", "Choose the HEX file"};
+constexpr Tri Progress{"下载进度", "下載進度", "Download progress"};
+constexpr Tri DownloadRunning{"正在下载固件，请等待下载结束后再关闭窗口!", "正在下載固件，請等待下載結束後再關閉窗口!",
+                              "A firmware download is in progress. Please wait until it has ended before closing "
+                              "the window!"};
+// The open-file dialog's filters and default extension.
+constexpr const char* HexFilter = "REDoze files(*.hex)";
+constexpr const char* AllFilesFilter = "All files(*.*)";
+constexpr const char* HexSuffix = "hex";
+} // namespace Text
+
+constexpr const char* BaudItems[] = {"9600", "19200", "38400"};
+constexpr ChipType ChipItems[] = {ChipType::AVR, ChipType::STM8, ChipType::STM32};
+
+QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString defaultFileChooser(QWidget* parent, const QString& current)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({q(Text::HexFilter), q(Text::AllFilesFilter)});
+    dialog.setDefaultSuffix(q(Text::HexSuffix));
+    if (!current.isEmpty())
+        dialog.selectFile(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+UpgradeDialog::UpgradeDialog(AppContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
+    : QDialog(parent), context_(context), prompter_(prompter), chooseFile_(defaultFileChooser)
+{
+    request_ = new LinkRequest(context_, prompter_, this, waitClock);
+    buildControls();
+
+    progress_->setBarColour(barColour());
+    const UpgradeChoices& choices = context_.upgradeChoices;
+    path_->setText(QString::fromStdString(choices.lastHexPath));
+    baud_->setCurrentIndex(choices.bootBaudIndex >= 0 && choices.bootBaudIndex < baud_->count()
+                               ? choices.bootBaudIndex
+                               : -1);
+    chip_->setCurrentIndex(static_cast<int>(choices.chip));
+    applyLanguageTexts(context_.language);
+
+    secondsTimer_.setInterval(1000);
+    connect(&secondsTimer_, &QTimer::timeout, this, &UpgradeDialog::showSeconds);
+    // The wait ended: after a busy time-out the file and the button come back, the two
+    // lists stay as they are until a later download ends.
+    connect(request_, &LinkRequest::finished, this, [this](bool ran) {
+        if (!ran)
+            setControlsEnabled(false, true);
+    });
+}
+
+UpgradeDialog::~UpgradeDialog()
+{
+    if (downloading_)
+        context_.stopWorkers();
+}
+
+void UpgradeDialog::buildControls()
+{
+    setWindowTitle(q(Text::Title));
+
+    baud_ = new QComboBox(this);
+    for (const char* item : BaudItems)
+        baud_->addItem(q(item));
+    chip_ = new QComboBox(this);
+    for (ChipType chip : ChipItems)
+        chip_->addItem(q(chipName(chip)));
+    baudLabel_ = new QLabel(this);
+    chipLabel_ = new QLabel(this);
+    pathLabel_ = new QLabel(this);
+    timeLabel_ = new QLabel(this);
+    path_ = new QLineEdit(this);
+    path_->setReadOnly(true);
+    path_->setMinimumWidth(360);
+    browse_ = new QPushButton(QStringLiteral("..."), this);
+    browse_->setFixedWidth(browse_->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
+    progress_ = new TextProgressBar(this);
+    progress_->setMinimumHeight(22);
+    seconds_ = new QLabel(this);
+    seconds_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    seconds_->setAlignment(Qt::AlignCenter);
+    seconds_->setMinimumWidth(seconds_->fontMetrics().horizontalAdvance(QStringLiteral("00000 S")) + 16);
+    download_ = new QPushButton(this);
+    download_->setMinimumWidth(96);
+    for (QPushButton* b : {browse_, download_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    baudLabel_->setBuddy(baud_);
+    chipLabel_->setBuddy(chip_);
+    pathLabel_->setBuddy(path_);
+    timeLabel_->setBuddy(seconds_);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(baudLabel_);
+    choices->addWidget(baud_, 1);
+    choices->addSpacing(24);
+    choices->addWidget(chipLabel_);
+    choices->addWidget(chip_, 1);
+
+    auto* file = new QHBoxLayout;
+    file->addWidget(pathLabel_);
+    file->addWidget(path_, 1);
+    file->addWidget(browse_);
+
+    auto* run = new QHBoxLayout;
+    run->addWidget(timeLabel_);
+    run->addWidget(seconds_);
+    run->addStretch(1);
+    run->addWidget(download_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    layout->addLayout(choices);
+    layout->addLayout(file);
+    layout->addWidget(progress_);
+    layout->addLayout(run);
+
+    connect(browse_, &QPushButton::clicked, this, &UpgradeDialog::browse);
+    connect(download_, &QPushButton::clicked, this, &UpgradeDialog::startDownload);
+}
+
+void UpgradeDialog::applyLanguageTexts(Language language)
+{
+    baudLabel_->setText(q(Text::BaudRate.text(language)));
+    chipLabel_->setText(q(Text::ChipKind.text(language)));
+    pathLabel_->setText(q(Text::Path.text(language)));
+    timeLabel_->setText(q(Text::Time.text(language)));
+    download_->setText(q(Text::DownLoad.text(language)));
+    browse_->setAccessibleName(q(Text::Browse.text(language)));
+    browse_->setToolTip(q(Text::Browse.text(language)));
+    progress_->setAccessibleName(q(Text::Progress.text(language)));
+}
+
+bool UpgradeDialog::waitingForLink() const
+{
+    return request_->pending();
+}
+
+void UpgradeDialog::browse()
+{
+    const QString chosen = chooseFile_ ? chooseFile_(this, path_->text()) : QString();
+    if (chosen.isEmpty())
+        return;
+    path_->setText(chosen);
+    context_.upgradeChoices.lastHexPath = QFile::encodeName(chosen).toStdString();
+}
+
+void UpgradeDialog::startDownload()
+{
+    const Language language = context_.language;
+    const std::string path = QFile::encodeName(path_->text()).toStdString();
+    UpgradeChoices& choices = context_.upgradeChoices;
+    // The lists' choices are kept once a file has been named, whatever the checks decide.
+    if (!path.empty()) {
+        choices.bootBaudIndex = baud_->currentIndex();
+        choices.chip = static_cast<ChipType>(std::max(chip_->currentIndex(), 0));
+    }
+    const DownloadCheck check = checkDownload(path, choices.chip, image_);
+    if (!check.ok) {
+        prompter_.show(this, q(check.caption->text(language)), q(check.message->text(language)),
+                       Prompter::Icon::Error);
+        return;
+    }
+
+    setControlsEnabled(false, false);
+    LinkRequest::Waiting waiting;
+    waiting.limitMs = 5000;
+    waiting.busyText = UpgradeText::PortOccupied;
+    waiting.busyCaption = UpgradeText::CaptionErrorUpper.text(language);
+    waiting.busyIcon = Prompter::Icon::Question;
+    request_->requestClaim(waiting, [this] { startWorker(); });
+}
+
+void UpgradeDialog::startWorker()
+{
+    secondsCount_ = 1;
+    seconds_->setText(QString::asprintf("%4d S", 0));
+    secondsTimer_.start();
+    downloading_ = true;
+
+    // The worker owns what it sends: a copy of the image, of the shared (closed) port with the
+    // program's stop flag, and of the settings as they stand now. It reports to this dialog,
+    // which stays open until the report has arrived.
+    const UpgradeChoices& choices = context_.upgradeChoices;
+    context_.lastWorker.start([this, image = image_, port = context_.serialPort, settings = context_.commSettings,
+                               bootBaud = choices.bootBaudIndex, chip = choices.chip, bar = progress_,
+                               &clock = context_.clock, &linkBusy = context_.linkBusy,
+                               seed = context_.clock.tickCount()]() mutable {
+        const DownloadResult result = downloadFirmware(
+            port, settings, image, bootBaud, chip, [bar](int position) { bar->setValue(position); }, clock, seed);
+        QMetaObject::invokeMethod(this, [this, result] { onDownloadFinished(result); }, Qt::QueuedConnection);
+        linkBusy.clearLinkBusy();
+    });
+}
+
+void UpgradeDialog::showSeconds()
+{
+    seconds_->setText(QString::asprintf("%4d S", secondsCount_));
+    ++secondsCount_;
+}
+
+void UpgradeDialog::onDownloadFinished(DownloadResult result)
+{
+    secondsTimer_.stop();
+    downloading_ = false;
+    setControlsEnabled(true, true);
+
+    const Language language = context_.language;
+    switch (result) {
+    case DownloadResult::Success:
+        prompter_.show(this, q(UpgradeText::CaptionOk.text(language)), q(UpgradeText::UpgradeSuccess.text(language)),
+                       Prompter::Icon::Information);
+        break;
+    case DownloadResult::CannotOpenPort:
+        prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
+                       q(UpgradeText::FailedToOpenDevice.text(language)), Prompter::Icon::Error);
+        break;
+    case DownloadResult::Failed:
+        prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
+                       q(UpgradeText::UpgradeFailed.text(language)), Prompter::Icon::Error);
+        break;
+    case DownloadResult::ChipNotSupported:
+        prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
+                       q(UpgradeText::IcTypeNotSupported.text(language)), Prompter::Icon::Error);
+        break;
+    }
+}
+
+void UpgradeDialog::setControlsEnabled(bool combos, bool buttons)
+{
+    baud_->setEnabled(combos);
+    chip_->setEnabled(combos);
+    browse_->setEnabled(buttons);
+    download_->setEnabled(buttons);
+}
+
+void UpgradeDialog::refuseClose()
+{
+    prompter_.show(this, q(CaptionPrompt), q(Text::DownloadRunning.text(context_.language)),
+                   Prompter::Icon::Warning);
+}
+
+// The title bar's close button and Esc come here too.
+void UpgradeDialog::reject()
+{
+    if (downloading_) {
+        refuseClose();
+        return;
+    }
+    // Closing while the dialog waits for the link drops the wait: nothing has been sent.
+    request_->cancel();
+    QDialog::reject();
+}
+
+void UpgradeDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (!swallowEnterAndEscape(event))
+        QDialog::keyPressEvent(event);
+}
+
+} // namespace kvtt
