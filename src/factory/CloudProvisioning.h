@@ -34,6 +34,17 @@ inline constexpr const char* WriteOk = "写入成功";
 inline constexpr const char* PortOccupied = "串口已经被占用, 请重试!";
 inline constexpr const char* OpenFailed = "打开串口失败,请重试!";
 
+// The group's captions, the same in every language.
+inline constexpr const char* GroupCaption = "网络注册功能";
+inline constexpr const char* AccountCaption = "账      号";
+inline constexpr const char* PasswordCaption = "密      码";
+inline constexpr const char* ConfirmationCaption = "确认密码";
+inline constexpr const char* LoginButton = "注册";
+inline constexpr const char* ProviderCaption = "服务商";
+inline constexpr const char* ModelCaption = "型号";
+inline constexpr const char* CreateButton = "创建链接";
+inline constexpr const char* SaveButton = " 保存SN码     保护板";
+
 inline constexpr const char* CaptionError = "ERROR";
 inline constexpr const char* CaptionOk = "OK";
 } // namespace CloudText

@@ -14,10 +14,12 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// How often a running request looks at the stop check.
+constexpr int StopCheckMs = 25;
+
 struct Transfer {
     std::string body;
     bool tooLarge = false;
-    const std::atomic<bool>* stop = nullptr;
 };
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -32,15 +34,10 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     return n;
 }
 
-int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* transfer = static_cast<const Transfer*>(user);
-    return transfer->stop && transfer->stop->load(std::memory_order_acquire) ? 1 : 0;
-}
-
 } // namespace
 
 struct WebClient::Handle {
+    CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -49,6 +46,7 @@ struct WebClient::Handle {
 WebClient::WebClient() : handle_(std::make_unique<Handle>())
 {
     initialiseCurlOnce();
+    handle_->multi = curl_multi_init();
     handle_->easy = curl_easy_init();
     // Content-Type is sent on every request, as the service expects; Accept-Encoding comes
     // from CURLOPT_ACCEPT_ENCODING, so that curl also decodes what it asked for.
@@ -61,6 +59,8 @@ WebClient::~WebClient()
 {
     if (handle_->easy)
         curl_easy_cleanup(handle_->easy);
+    if (handle_->multi)
+        curl_multi_cleanup(handle_->multi);
     curl_slist_free_all(handle_->headers);
 }
 
@@ -89,19 +89,51 @@ std::string WebClient::escape(std::string_view value)
     return text;
 }
 
+int WebClient::perform(void* easyHandle)
+{
+    CURL* easy = easyHandle;
+    CURLM* multi = handle_->multi;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (stopRequested_ && stopRequested_()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, StopCheckMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return static_cast<int>(code);
+}
+
 WebReply WebClient::request(const std::string& url, bool post)
 {
     std::lock_guard lock(mutex_);
     WebReply reply;
     CURL* easy = handle_->easy;
-    if (!easy) {
+    if (!easy || !handle_->multi) {
         reply.error = "the HTTP client could not be initialised";
         return reply;
     }
     // The handle keeps its connections and caches between requests; the options are set anew.
     curl_easy_reset(easy);
     Transfer transfer;
-    transfer.stop = stop_;
     handle_->errorText[0] = '\0';
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -122,9 +154,6 @@ WebReply WebClient::request(const std::string& url, bool post)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkStop);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     if (post) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
@@ -133,7 +162,7 @@ WebReply WebClient::request(const std::string& url, bool post)
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(easy);
+    const auto code = static_cast<CURLcode>(perform(easy));
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
     reply.text = std::move(transfer.body);
     if (code == CURLE_OK) {
@@ -147,7 +176,7 @@ WebReply WebClient::request(const std::string& url, bool post)
         reply.result = code == CURLE_OPERATION_TIMEDOUT ? WebResult::TimeOut : WebResult::Failure;
         if (transfer.tooLarge)
             reply.error = "the reply is larger than " + std::to_string(MaxReplyBytes) + " bytes";
-        else if (code == CURLE_ABORTED_BY_CALLBACK)
+        else if (code == CURLE_ABORTED_BY_CALLBACK) // the stop check
             reply.error = "stopped";
         else
             reply.error = handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code);

@@ -1,6 +1,6 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +23,8 @@ struct WebReply {
 };
 
 // The program's HTTP client for device provisioning, on one libcurl easy handle kept for the
-// program's life (its connections are reused between requests). Requests from several threads
+// program's life (its connections and cookies are kept between requests), driven through a
+// multi handle so that a stop request is seen at once. Requests from several threads
 // are served one after another.
 //
 // Every request sends the agent string and the headers below and the cookies the service set
@@ -43,8 +44,9 @@ public:
     WebClient(const WebClient&) = delete;
     WebClient& operator=(const WebClient&) = delete;
 
-    // Once `stop` is set, a running request ends at once with result 1 (the program is closing).
-    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Looked at every few tens of milliseconds while a request runs: once it returns true, the
+    // request ends with result 1 (the program is closing).
+    void setStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
     void setTimeouts(long connectMs, long totalMs)
     {
         connectTimeoutMs_ = connectMs;
@@ -60,11 +62,13 @@ public:
 
 private:
     WebReply request(const std::string& url, bool post);
+    // Runs the transfer on the multi handle, looking at the stop check; returns its CURLcode.
+    int perform(void* easy);
 
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::mutex mutex_;
-    const std::atomic<bool>* stop_ = nullptr;
+    std::function<bool()> stopRequested_;
     long connectTimeoutMs_ = DefaultConnectTimeoutMs;
     long totalTimeoutMs_ = DefaultTotalTimeoutMs;
 };

@@ -214,7 +214,7 @@ TEST(WebClientTransport, FailuresTimeOutsAndStops)
 
     // A stop request ends a request at once, long before its time limit.
     std::atomic<bool> stop{false};
-    client.setStopFlag(&stop);
+    client.setStopCheck([&stop] { return stop.load(); });
     client.setTimeouts(10000, 60000);
     std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
