@@ -30,14 +30,16 @@ void ProvisioningRegisters::install(Board& board)
             return false;
         serialNumber_ = *text;
         ++serialNumberWrites_;
+        keyExpected_ = true;
         return true;
     });
     board.onRead(Reg::SerialNumber, [this] { return std::optional<Bytes>(textBytes(serialNumber_)); });
 
     Board::WriteHandler shared = board.writeHandler(Reg::DeviceKey);
     board.onWrite(Reg::DeviceKey, [this, shared](std::span<const std::uint8_t> data) {
-        if (shared && shared(data))
-            return true;
+        if (!keyExpected_)
+            return shared && shared(data);
+        keyExpected_ = false;
         const auto text = blockText(data);
         if (!text)
             return false;

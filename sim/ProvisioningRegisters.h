@@ -7,8 +7,9 @@ namespace kvtt::sim {
 
 // The board's provisioning fields: 0x08 the serial number, 0x09 the device key. Each is written
 // as a block (a count byte, then that many bytes of text, 1 to 99) and read back as its text.
-// 0x09 is shared: a block that the register's earlier handler takes (the Bluetooth password
-// clear with its code) stays that handler's and does not change the key.
+// 0x09 is shared with the Bluetooth password clear: the block right after a serial number is
+// the key; any other goes to the register's earlier handler (the clear with its code), which
+// may refuse it.
 class ProvisioningRegisters {
 public:
     void install(Board& board);
@@ -23,6 +24,7 @@ private:
     std::string deviceKey_;
     int serialNumberWrites_ = 0;
     int deviceKeyWrites_ = 0;
+    bool keyExpected_ = false;
 };
 
 } // namespace kvtt::sim

@@ -25,6 +25,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 #include <limits>
 
 namespace kvtt {
@@ -334,16 +336,31 @@ bool FactoryPage::anyRequestBusy() const
 
 void FactoryPage::updateEnabled()
 {
+    std::vector<std::pair<QWidget*, bool>> states;
     for (int t = 0; t < TimerCount; ++t) {
         const bool idle = !requests_[static_cast<std::size_t>(t)]->busy();
         for (QWidget* w : requestControls_[static_cast<std::size_t>(t)])
-            w->setEnabled(idle);
+            states.emplace_back(w, idle && !(webBusy_ && w == saveProvisioning_));
     }
     // While the service is asked, the whole provisioning group waits for the answer.
-    login_->setEnabled(!webBusy_);
-    create_->setEnabled(!webBusy_);
-    if (webBusy_)
-        saveProvisioning_->setEnabled(false);
+    states.emplace_back(login_, !webBusy_);
+    states.emplace_back(create_, !webBusy_);
+    // A button that is disabled with the focus would hand it on to the next entry field
+    // (selecting its text): the page holds the focus meanwhile and gives it back.
+    for (const auto& [w, enabled] : states)
+        if (!enabled && w->hasFocus()) {
+            returnFocus_ = w;
+            setFocus(Qt::OtherFocusReason);
+        }
+    for (const auto& [w, enabled] : states)
+        w->setEnabled(enabled);
+    if (returnFocus_ && returnFocus_->isEnabled()) {
+        // The window may not be active again yet after a message box: what counts is that the
+        // page still is the window's focus widget.
+        if (hasFocus() || window()->focusWidget() == this)
+            returnFocus_->setFocus(Qt::OtherFocusReason);
+        returnFocus_ = nullptr;
+    }
 }
 
 void FactoryPage::startRequest(Timer timer, LinkRequest::Exchange exchange)

@@ -6,6 +6,7 @@
 #include "factory/DeviceCommands.h"
 #include "widgets/LinkRequest.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -210,6 +211,8 @@ private:
     QPushButton* login_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* saveProvisioning_ = nullptr;
+    // The button that had the focus when it was disabled for its request.
+    QPointer<QWidget> returnFocus_;
     std::vector<Provider> providerList_;
     std::string serialNumber_;
     std::string deviceKey_;

@@ -305,11 +305,17 @@ TEST(CloudSave, WritesSerialNumberThenKey)
     EXPECT_EQ(line.registers.serialNumberWrites(), 2);
     EXPECT_EQ(line.registers.deviceKeyWrites(), 2);
 
-    // Text goes to the board in its code page; the key register still serves the clear code.
+    // Text goes to the board in its code page; a key that reads like the clear code is a key.
     EXPECT_EQ(writeProvisioning(line.port, "北京-01", "KVTCLR", line.clock), SaveResult::Written);
     EXPECT_EQ(line.registers.serialNumber(), Gbk::fromUtf8("北京-01"));
+    EXPECT_EQ(line.registers.deviceKey(), "KVTCLR");
+    EXPECT_FALSE(line.cleared);
+    // Without a serial number before it, the register is the Bluetooth clear.
+    const std::uint8_t clear[] = {6, 'K', 'V', 'T', 'C', 'L', 'R'}, other[] = {2, 'K', '2'};
+    EXPECT_TRUE(writeRegister(line.port, Reg::DeviceKey, clear, line.clock));
     EXPECT_TRUE(line.cleared);
-    EXPECT_EQ(line.registers.deviceKey(), "K1") << "the clear code is not taken for a key";
+    EXPECT_FALSE(writeRegister(line.port, Reg::DeviceKey, other, line.clock));
+    EXPECT_EQ(line.registers.deviceKey(), "KVTCLR");
 }
 
 TEST(CloudSave, AFailedSerialNumberLeavesTheKeyUnwritten)

@@ -14,6 +14,7 @@
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -251,6 +252,27 @@ TEST_F(FactoryPageCloudTest, SavingWaitsThreeSecondsForABusyLink)
     EXPECT_EQ(prompter.history()[0].text, tr("串口已经被占用, 请重试!"));
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_TRUE(p.saveProvisioningButton()->isEnabled());
+}
+
+} // namespace
+} // namespace kvtt
+
+namespace kvtt {
+namespace {
+
+// A button disabled with the focus would pass it on to the next field; it gets it back.
+TEST_F(FactoryPageCloudTest, ThePressedButtonKeepsTheFocus)
+{
+    startService({{"createReply", R"({"device_sn":"S","device_key":"K"})"}});
+    startBoard();
+    openPage(Language::English);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    for (QPushButton* b : {page->loginButton(), page->createButton(), page->saveProvisioningButton()}) {
+        b->setFocus();
+        press(b);
+        EXPECT_EQ(QApplication::focusWidget(), b) << b->text().toStdString();
+    }
 }
 
 } // namespace

@@ -19,8 +19,13 @@ TEST(SimProvisioning, TakesOnlyWellFormedBlocks)
         EXPECT_EQ(board.handleFrame(CommandWrite, 0x08, block, {}), Board::reply(0x08, 0x80, {}));
         EXPECT_EQ(board.handleFrame(CommandWrite, 0x09, block, {}), Board::reply(0x09, 0x80, {}));
     }
+    EXPECT_EQ(board.handleFrame(CommandWrite, 0x09, good, {}), Board::reply(0x09, 0x80, {}))
+        << "a key comes right after a serial number";
     EXPECT_EQ(registers.serialNumberWrites() + registers.deviceKeyWrites(), 0);
+    EXPECT_EQ(board.handleFrame(CommandWrite, 0x08, Bytes{1, 'S'}, {}), Board::reply(0x08, 0, {}));
+    EXPECT_EQ(board.handleFrame(CommandWrite, 0x09, Bytes{3, 'A', 'B'}, {}), Board::reply(0x09, 0x80, {}));
+    EXPECT_EQ(board.handleFrame(CommandWrite, 0x08, Bytes{1, 'S'}, {}), Board::reply(0x08, 0, {}));
     EXPECT_EQ(board.handleFrame(CommandWrite, 0x09, good, {}), Board::reply(0x09, 0, {}));
     EXPECT_EQ(board.handleFrame(CommandRead, 0x09, {}, {}), Board::reply(0x09, 0, Bytes{'A', 'B', 'C'}));
-    EXPECT_EQ(board.handleFrame(CommandRead, 0x08, {}, {}), Board::reply(0x08, 0, {})) << "nothing written yet";
+    EXPECT_EQ(board.handleFrame(CommandRead, 0x08, {}, {}), Board::reply(0x08, 0, Bytes{'S'}));
 }
