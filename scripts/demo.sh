@@ -16,7 +16,10 @@ export KVTT_PORT_DIR=$ports
 out=$ports/sim.out
 "$build/kvtt-sim" --com "$com" --cells 13 --sensors 4 >"$out" 2>/dev/null &
 sim=$!
-trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true; rm -rf "$ports"' EXIT
+# The test provisioning service at the tool's default address, for the factory tab's 网络注册功能.
+python3 tests/support/cloud_service.py --port 8080 >"$ports/service.out" 2>&1 &
+service=$!
+trap 'kill $sim $service 2>/dev/null; wait $sim $service 2>/dev/null || true; rm -rf "$ports"' EXIT
 for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 if [ ! -s "$out" ]; then
   echo "demo: the simulated board did not start" >&2
