@@ -1,14 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, publishes a simulated board as COM1 in a port folder of
-# its own, and starts the desktop tool on it: press CommPort, OK, Start to see the pack live.
-# The board is stopped when the tool is closed. Without a display, the board is shown by the
-# command line tool instead (Ctrl+C ends it).
+# Installs what is missing, builds the three programs, publishes a simulated board as COM1 in
+# a port folder of its own, and starts the desktop tool on it: press CommPort, OK, Start to see
+# the pack live. The board and its port folder are removed when the tool is closed, on Ctrl+C,
+# and when anything fails. Without a display, the board is shown by the command line tool
+# instead (Ctrl+C ends it).
+#
+# KVTT_BUILD_DIR: the build folder (build/); KVTT_DEMO_COM: the COM number (1);
+# KVTT_DEMO_PREBUILT=1: use the programs already built there (no installing, no building).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
 build=${KVTT_BUILD_DIR:-build}
 com=${KVTT_DEMO_COM:-1}
+
+sim=""
+service=""
+ports=""
+# Runs on every exit. Each step stands on its own: a board that has already ended must not
+# keep the port folder from going.
+cleanup() {
+  set +e
+  for p in $sim $service; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+  [ -n "$ports" ] && rm -rf "$ports"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+if [ "${KVTT_DEMO_PREBUILT:-}" != 1 ]; then
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only what the demo runs; the tests are built by scripts/test.sh.
+  targets=(kvtt kvtt-sim)
+  if ninja -C "$build" -t targets all | grep '^kvttools:' >/dev/null; then targets+=(kvttools); fi
+  ninja -C "$build" "${targets[@]}"
+fi
 
 # A port folder for this demo only, so that no link of the user's own ports is touched.
 ports=$(mktemp -d "${TMPDIR:-/tmp}/kvtt-demo-ports.XXXXXX")
@@ -16,16 +45,19 @@ export KVTT_PORT_DIR=$ports
 out=$ports/sim.out
 "$build/kvtt-sim" --com "$com" --cells 13 --sensors 4 >"$out" 2>/dev/null &
 sim=$!
-# The test provisioning service at the tool's default address, for the factory tab's 网络注册功能.
-python3 tests/support/cloud_service.py --port 8080 >"$ports/service.out" 2>&1 &
-service=$!
-trap 'kill $sim $service 2>/dev/null; wait $sim $service 2>/dev/null || true; rm -rf "$ports"' EXIT
-for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
+for _ in $(seq 50); do
+  [ -s "$out" ] && break
+  kill -0 "$sim" 2>/dev/null || break
+  sleep 0.1
+done
 if [ ! -s "$out" ]; then
   echo "demo: the simulated board did not start" >&2
   exit 1
 fi
 echo "Simulated board published as COM$com ($(head -n1 "$out"))."
+# The test provisioning service at the tool's default address, for the factory tab's 网络注册功能.
+python3 tests/support/cloud_service.py --port 8080 >"$ports/service.out" 2>&1 &
+service=$!
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/kvttools" ]; then
   echo "Starting kvttools: press CommPort, OK, then Start. Closing the window ends the demo."

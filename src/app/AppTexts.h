@@ -2,6 +2,7 @@
 #include "common/Tri.h"
 
 #include <array>
+#include <cerrno>
 
 // Labels and messages of the main window.
 namespace kvtt::AppText {
@@ -32,6 +33,29 @@ inline constexpr Tri NotConnected{"未连接!", "未連接!", "Not connected!"};
 
 inline constexpr Tri NoValidComPort{"无有效COM口,请检查串口设置", "無有效COM口，請檢查串口設定",
                                     "There is no valid COM port. Please check the serial port settings"};
+
+// A data-log row that could not be written: logging stops with this message, the file and the
+// cause beneath it (caption "Error", error icon).
+inline constexpr Tri LogWriteFailed{"无法写入数据记录文件，数据记录已停止。", "無法寫入數據記錄文件，數據記錄已停止。",
+                                    "Cannot write the data log file; logging has stopped."};
+// Causes by error number; any other cause is the system's own (English) text.
+struct ErrorCause {
+    int error;
+    Tri text;
+};
+inline constexpr std::array<ErrorCause, 8> LogWriteCauses{{
+    {ENOSPC, {"磁盘已满", "磁盤已滿", "The disk is full"}},
+    {EDQUOT, {"磁盘配额已用完", "磁盤配額已用完", "The disk quota is used up"}},
+    {EFBIG, {"文件超过允许的大小", "文件超過允許的大小", "The file is larger than allowed"}},
+    {EACCES, {"没有写入权限", "沒有寫入權限", "No permission to write"}},
+    {EPERM, {"没有写入权限", "沒有寫入權限", "No permission to write"}},
+    {EROFS, {"磁盘为只读", "磁盤為只讀", "The disk is read-only"}},
+    {EIO, {"输入/输出错误", "輸入/輸出錯誤", "Input/output error"}},
+    {ENOENT, {"文件或其文件夹已不存在", "文件或其文件夾已不存在", "The file or its folder no longer exists"}},
+}};
+// The "Save Data" box's tooltip while logging: the file the rows go to and its data rows.
+inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件: %1\n本文件已記錄行數: %2",
+                                "Log file: %1\nRows written to this file: %2"};
 
 // Default extension of the data log's save dialog.
 inline constexpr const char* DataLogSuffix = "xls";

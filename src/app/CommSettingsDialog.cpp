@@ -5,7 +5,6 @@
 #include "app/SettingsFile.h"
 #include "common/Tri.h"
 #include "protocol/PortTable.h"
-#include "protocol/SerialPort.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -31,6 +31,28 @@ constexpr Tri StopBits{"Stop Bit(停止位长度):", "Stop Bit(停止位長度):
 constexpr Tri Refresh{"Refresh(刷新)", "Refresh(刷新)", "Refresh(刷新)"};
 constexpr Tri Ok{"确定(OK)", "確定(OK)", "确定(OK)"};
 constexpr Tri Cancel{"返回(CANCEL)", "返回(CANCEL)", "返回(CANCEL)"};
+
+// Marks of a configured port that cannot be opened now, after its entry.
+constexpr Tri MarkAbsent{"(不存在)", "(不存在)", "(not present)"};
+constexpr Tri MarkBusy{"(被占用)", "(被佔用)", "(in use)"};
+constexpr Tri MarkNoPermission{"(无权限)", "(無權限)", "(no permission)"};
+// The line beneath the lists. %1 is COM n, %2 its device; %1 of the lists is "COM1 (/dev/...), ...".
+constexpr Tri ConfiguredAbsent{"所设置的串口 %1 (%2) 不存在。", "所設置的串口 %1 (%2) 不存在。",
+                               "The configured port %1 (%2) is not present."};
+constexpr Tri ConfiguredBusy{"所设置的串口 %1 (%2) 正被其他程序占用。", "所設置的串口 %1 (%2) 正被其他程序佔用。",
+                             "The configured port %1 (%2) is in use by another program."};
+constexpr Tri ConfiguredNoPermission{"所设置的串口 %1 (%2) 无法打开: 没有权限。",
+                                     "所設置的串口 %1 (%2) 無法打開: 沒有權限。",
+                                     "The configured port %1 (%2) cannot be opened: no permission."};
+constexpr Tri NothingPluggedIn{"未找到串口: 没有插入串口设备。请连接USB转串口适配器后按刷新。",
+                               "未找到串口: 沒有插入串口設備。請連接USB轉串口適配器後按刷新。",
+                               "No serial port found: nothing is plugged in. Connect the USB-to-UART adapter "
+                               "and press Refresh."};
+constexpr Tri PortsNoPermission{"没有权限打开串口: %1。", "沒有權限打開串口: %1。", "No permission to open %1."};
+constexpr Tri PortsBusy{"串口被其他程序占用: %1。", "串口被其他程序佔用: %1。", "In use by another program: %1."};
+constexpr Tri DialoutFix{"解决方法: sudo usermod -aG dialout $USER, 然后重新登录。",
+                         "解決方法: sudo usermod -aG dialout $USER, 然後重新登錄。",
+                         "Fix: sudo usermod -aG dialout $USER, then log in again."};
 } // namespace Text
 
 const char* const BaudRates[] = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"};
@@ -68,13 +90,18 @@ QString deviceOf(int comNumber)
     return QString::fromStdString(path);
 }
 
-std::vector<int> openablePorts()
+// "COM3 (/dev/ttyUSB2), COM4 (/dev/ttyUSB3)".
+QString portNames(const std::vector<int>& ports)
 {
-    std::vector<int> found;
-    for (int k = 1; k <= PortTable::MaxCom; ++k)
-        if (SerialPort::probe(k))
-            found.push_back(k);
-    return found;
+    QStringList names;
+    for (int k : ports)
+        names << QStringLiteral("COM%1 (%2)").arg(k).arg(deviceOf(k));
+    return names.join(QStringLiteral(", "));
+}
+
+bool contains(const std::vector<int>& list, int k)
+{
+    return std::find(list.begin(), list.end(), k) != list.end();
 }
 
 int indexOfText(const QComboBox* list, const QString& text)
@@ -107,9 +134,12 @@ QComboBox* makeList(QWidget* parent, const char* const (&entries)[N])
 CommSettingsDialog::CommSettingsDialog(CommSettings& settings, Language language, QWidget* parent)
     : QDialog(parent)
     , settings_(settings)
+    , language_(language)
 {
+    // A fixed-size dialog: no resizing, no maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     port_ = new QComboBox(this);
-    port_->setMinimumContentsLength(22);
+    port_->setMinimumContentsLength(30);
     port_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     baud_ = makeList(this, BaudRates);
     parity_ = makeList(this, Parities);
@@ -120,6 +150,11 @@ CommSettingsDialog::CommSettingsDialog(CommSettings& settings, Language language
     parityLabel_ = new QLabel(this);
     dataBitsLabel_ = new QLabel(this);
     stopBitsLabel_ = new QLabel(this);
+    problem_ = new QLabel(this);
+    problem_->setWordWrap(true);
+    problem_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the fix can be copied
+    problem_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    problem_->hide();
     refresh_ = new QPushButton(this);
     ok_ = new QPushButton(this);
     cancel_ = new QPushButton(this);
@@ -146,7 +181,9 @@ CommSettingsDialog::CommSettingsDialog(CommSettings& settings, Language language
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(grid);
+    layout->addWidget(problem_);
     layout->addSpacing(8);
     layout->addLayout(buttons);
 
@@ -155,25 +192,24 @@ CommSettingsDialog::CommSettingsDialog(CommSettings& settings, Language language
     connect(cancel_, &QPushButton::clicked, this, &CommSettingsDialog::reject);
 
     applyLanguageTexts(language);
+    // The line beneath wraps within the width of the lists.
+    problem_->setFixedWidth(grid->sizeHint().width());
 
     // The ports that can be opened now.
-    const std::vector<int> found = openablePorts();
     dataBits_->setEnabled(false);
     stopBits_->setEnabled(false);
-    if (!found.empty()) {
-        for (int k : found)
-            port_->addItem(QStringLiteral("COM%1  %2").arg(k).arg(deviceOf(k)));
+    if (listPorts(false)) {
         port_->setEnabled(true);
         // No port chosen yet: the first one found is taken, even if the dialog is cancelled.
         if (settings_.portIndex == -1)
-            settings_.portIndex = found.front() - 1;
+            settings_.portIndex = survey_.available.front() - 1;
         const int at = indexOfCom(port_, settings_.portIndex + 1);
         port_->setCurrentIndex(at >= 0 ? at : 0);
     } else {
-        port_->addItem(QStringLiteral("Invalid"));
         port_->setEnabled(false);
         baud_->setEnabled(false);
     }
+    showProblem();
     const int baudAt = indexOfText(baud_, QString::number(settings_.baudRate));
     baud_->setCurrentIndex(baudAt >= 0 ? baudAt : 0);
     parity_->setCurrentIndex(0);
@@ -181,8 +217,74 @@ CommSettingsDialog::CommSettingsDialog(CommSettings& settings, Language language
     stopBits_->setCurrentIndex(0);
 }
 
+bool CommSettingsDialog::listPorts(bool spaced)
+{
+    survey_ = surveyPorts();
+    const int configured = settings_.portIndex + 1;
+    configuredState_ = PortState::Available;
+    if (configured > 0 && !contains(survey_.available, configured))
+        configuredState_ = contains(survey_.busy, configured)           ? PortState::Busy
+                           : contains(survey_.noPermission, configured) ? PortState::NoPermission
+                                                                        : PortState::Absent;
+    port_->clear();
+    if (survey_.available.empty()) {
+        port_->addItem(QStringLiteral("Invalid"));
+        return false;
+    }
+    // The configured port keeps its place in the list even when it cannot be opened now.
+    std::vector<int> entries = survey_.available;
+    if (configuredState_ != PortState::Available)
+        entries.insert(std::lower_bound(entries.begin(), entries.end(), configured), configured);
+    const QString form = spaced ? QStringLiteral("COM %1  %2") : QStringLiteral("COM%1  %2");
+    for (int k : entries) {
+        QString entry = form.arg(k).arg(deviceOf(k));
+        if (k == configured && configuredState_ != PortState::Available) {
+            const Tri& mark = configuredState_ == PortState::Busy           ? Text::MarkBusy
+                              : configuredState_ == PortState::NoPermission ? Text::MarkNoPermission
+                                                                            : Text::MarkAbsent;
+            entry += QStringLiteral("  ") + q(mark.text(language_));
+        }
+        port_->addItem(entry);
+    }
+    return true;
+}
+
+QString CommSettingsDialog::portProblemText(const PortSurvey& survey, int configuredCom, PortState configuredState,
+                                            Language language)
+{
+    QStringList lines;
+    bool needsFix = false;
+    if (configuredCom > 0 && configuredState != PortState::Available) {
+        const Tri& text = configuredState == PortState::Busy           ? Text::ConfiguredBusy
+                          : configuredState == PortState::NoPermission ? Text::ConfiguredNoPermission
+                                                                       : Text::ConfiguredAbsent;
+        lines << q(text.text(language)).arg(QStringLiteral("COM%1").arg(configuredCom), deviceOf(configuredCom));
+        needsFix = configuredState == PortState::NoPermission;
+    }
+    if (survey.available.empty()) {
+        if (!survey.noPermission.empty())
+            lines << q(Text::PortsNoPermission.text(language)).arg(portNames(survey.noPermission));
+        if (!survey.busy.empty())
+            lines << q(Text::PortsBusy.text(language)).arg(portNames(survey.busy));
+        if (survey.noPermission.empty() && survey.busy.empty())
+            lines << q(Text::NothingPluggedIn.text(language));
+        needsFix = needsFix || !survey.noPermission.empty();
+    }
+    if (needsFix)
+        lines << q(Text::DialoutFix.text(language));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CommSettingsDialog::showProblem()
+{
+    const QString text = portProblemText(survey_, settings_.portIndex + 1, configuredState_, language_);
+    problem_->setText(text);
+    problem_->setVisible(!text.isEmpty());
+}
+
 void CommSettingsDialog::applyLanguageTexts(Language language)
 {
+    language_ = language;
     setWindowTitle(q(Text::Title.text(language)));
     portLabel_->setText(q(Text::Port.text(language)));
     baudLabel_->setText(q(Text::Baud.text(language)));
@@ -192,19 +294,17 @@ void CommSettingsDialog::applyLanguageTexts(Language language)
     refresh_->setText(q(Text::Refresh.text(language)));
     ok_->setText(q(Text::Ok.text(language)));
     cancel_->setText(q(Text::Cancel.text(language)));
+    if (!problem_->text().isEmpty())
+        showProblem();
 }
 
 void CommSettingsDialog::refresh()
 {
     refresh_->setEnabled(false);
-    port_->clear();
-    const std::vector<int> found = openablePorts();
-    if (!found.empty()) {
-        for (int k : found)
-            port_->addItem(QStringLiteral("COM %1  %2").arg(k).arg(deviceOf(k)));
+    if (listPorts(true)) {
         port_->setEnabled(true);
         baud_->setEnabled(true);
-        // A configured port that is gone leaves the list without a selection.
+        // A configured port that cannot be opened now is listed marked, and selected.
         port_->setCurrentIndex(settings_.portIndex == -1 ? 0 : indexOfCom(port_, settings_.portIndex + 1));
         baud_->setCurrentIndex(indexOfText(baud_, QString::number(settings_.baudRate)));
         dataBits_->setCurrentIndex(indexOfText(dataBits_, QString::number(settings_.dataBits)));
@@ -215,10 +315,10 @@ void CommSettingsDialog::refresh()
                                        ? settings_.stopBitIndex
                                        : -1);
     } else {
-        port_->addItem(QStringLiteral("Invalid"));
         for (QComboBox* list : {port_, baud_, parity_, dataBits_, stopBits_})
             list->setEnabled(false);
     }
+    showProblem();
     refresh_->setEnabled(true);
 }
 

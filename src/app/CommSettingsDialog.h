@@ -1,5 +1,6 @@
 #pragma once
 #include "protocol/CommSettings.h"
+#include "protocol/PortCheck.h"
 #include "common/Language.h"
 
 #include <QDialog>
@@ -15,7 +16,12 @@ namespace kvtt {
 // table) and lists the ports that can be opened now, each with its device beside the COM
 // name ("COM3  /dev/ttyUSB2"). OK stores the choice in `settings` (the caller saves the
 // file); Cancel stores nothing, except that a missing port is set to the first port found
-// when the dialog opens. Enter and Esc do not close it.
+// when the dialog opens. Enter and Esc do not close it; it has a fixed size.
+//
+// Nothing changes silently: a configured port that cannot be opened now stays in the list,
+// marked with the cause (not present, in use, no permission) and selected, with a line
+// beneath the lists that says so; when no port at all can be opened, that line says why
+// (nothing plugged in, no permission and how to get it, all in use).
 class CommSettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +40,13 @@ public:
     QPushButton* refreshButton() const { return refresh_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The line beneath the lists; empty and hidden when every configured port is there.
+    QLabel* problemLine() const { return problem_; }
+
+    // The text of that line for a probe's result, the configured COM number (0 for none) and
+    // what the probe found it to be.
+    static QString portProblemText(const PortSurvey& survey, int configuredCom, PortState configuredState,
+                                   Language language);
 
 public slots:
     void refresh();
@@ -43,7 +56,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void fillPorts(bool spaced);
+    // Probes the ports and fills the port list ("COM%d" on opening, "COM %d" after Refresh).
+    // False when no port can be opened ("Invalid" is then the only entry).
+    bool listPorts(bool spaced);
+    void showProblem();
 
     CommSettings& settings_;
     QComboBox* port_ = nullptr;
@@ -59,6 +75,10 @@ private:
     QLabel* parityLabel_ = nullptr;
     QLabel* dataBitsLabel_ = nullptr;
     QLabel* stopBitsLabel_ = nullptr;
+    QLabel* problem_ = nullptr;
+    Language language_;
+    PortSurvey survey_;
+    PortState configuredState_ = PortState::Available;
 };
 
 } // namespace kvtt

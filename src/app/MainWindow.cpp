@@ -16,6 +16,7 @@
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
+#include "widgets/TextRoom.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -33,6 +36,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <ctime>
 
 namespace kvtt {
@@ -74,18 +78,25 @@ QIcon batteryIcon()
     return icon;
 }
 
-QString defaultLogFileChooser(QWidget* parent, const QString& proposedName)
+QString defaultLogFileChooser(QWidget* parent, const QString& proposedPath)
 {
+    const QFileInfo proposed(proposedPath);
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(utf8(DataLog::SaveDialogFilter));
     dialog.setDefaultSuffix(utf8(AppText::DataLogSuffix));
-    dialog.setDirectory(QDir::current());
-    dialog.selectFile(proposedName);
+    dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+// A text in all three languages, for the room a control keeps.
+QStringList allTexts(const Tri& text)
+{
+    return {utf8(text.zhCN), utf8(text.zhTW), utf8(text.en)};
 }
 
 } // namespace
@@ -98,6 +109,7 @@ MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string sett
     setWindowIcon(batteryIcon());
 
     context_.language = Language::SimplifiedChinese;
+    qtTranslations_.use(context_.language);
     buildControls();
     languageButtons_[0]->setChecked(true);
 
@@ -141,7 +153,6 @@ void MainWindow::buildControls()
     pages_[FactoryTab] = factoryPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
-    fitPages();
 
     commPortButton_ = new QPushButton(utf8(AppText::CommPort.zhCN), this);
     startButton_ = new QPushButton(utf8(AppText::Start.zhCN), this);
@@ -160,10 +171,16 @@ void MainWindow::buildControls()
                 [this, i] { setLanguage(static_cast<Language>(i)); });
     }
 
-    for (QPushButton* b : {commPortButton_, startButton_, stopButton_, upgradeButton_, helpButton_}) {
-        b->setMinimumWidth(96);
-        b->setAutoDefault(false);
+    // Each command keeps the room of its longest language, so a switch moves nothing.
+    const std::pair<QAbstractButton*, Tri> labelled[] = {
+        {commPortButton_, AppText::CommPort}, {startButton_, AppText::Start}, {stopButton_, AppText::Stop},
+        {upgradeButton_, AppText::Upgrade},   {helpButton_, AppText::Help},   {saveDataBox_, AppText::SaveData}};
+    for (const auto& [button, text] : labelled) {
+        button->setMinimumWidth(qobject_cast<QPushButton*>(button) ? 96 : 0);
+        reserveTextRoom(button, allTexts(text));
     }
+    for (QPushButton* b : {commPortButton_, startButton_, stopButton_, upgradeButton_, helpButton_})
+        b->setAutoDefault(false);
     connect(commPortButton_, &QPushButton::clicked, this, &MainWindow::openCommSettings);
     connect(startButton_, &QPushButton::clicked, this, &MainWindow::startMonitoring);
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::stopMonitoring);
@@ -215,17 +232,31 @@ void MainWindow::buildControls()
     root->addWidget(tabs_, 1);
     root->addLayout(commands);
     root->addLayout(status);
+    fitPages();
 }
 
 void MainWindow::fitPages()
 {
     // The tab control places its pages itself: make room for the largest one below the tabs
-    // (labels change length with the language).
+    // (labels change length with the language). A label changed a moment ago has not reached
+    // the page's nested layouts yet: bring them up to date first, or the room would follow one
+    // switch late.
     QSize pageSize;
-    for (QWidget* page : pages_)
+    for (QWidget* page : pages_) {
+        refreshLayouts(page);
         pageSize = pageSize.expandedTo(page->minimumSizeHint());
+    }
     tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
                           pageSize.height() + tabs_->minimumSizeHint().height() + 2);
+    // A window at the size it was fitted to follows the need both ways (it grows at this very
+    // switch and shrinks back when less is needed); one the user has resized keeps its size
+    // as long as everything fits.
+    const bool fitted = !fittedSize_.isValid() || size() == fittedSize_ || size() == minimumSize();
+    layout()->activate();
+    if (fitted && !isMaximized() && !isFullScreen()) {
+        resize(sizeHint().expandedTo(minimumSizeHint()));
+        fittedSize_ = size();
+    }
 }
 
 QString MainWindow::monitorStatusText(std::int32_t state, bool scanStopped, Language language)
@@ -317,26 +348,59 @@ void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
     packInfoPage_->refresh(context_.packStatus);
     calibrationPage_->showLiveValues(context_.packStatus);
     if (dataLog_.isOpen())
-        dataLog_.appendRow(context_.packStatus, localNow());
+        writeLogRow();
     emit packRefreshed();
+}
+
+void MainWindow::writeLogRow()
+{
+    if (dataLog_.appendRow(context_.packStatus, localNow())) {
+        updateLogTip();
+        return;
+    }
+    saveDataBox_->setChecked(false);
+    updateLogTip();
+    const Language language = context_.language;
+    const int error = dataLog_.lastError();
+    QString cause = QString::fromLocal8Bit(std::strerror(error));
+    for (const AppText::ErrorCause& known : AppText::LogWriteCauses)
+        if (known.error == error)
+            cause = utf8(known.text.text(language));
+    const QString text = utf8(AppText::LogWriteFailed.text(language)) + "\n\n" +
+                         QFile::decodeName(dataLog_.failedPath().c_str()) + "\n" + cause;
+    prompter_.show(this, CaptionError, text, Prompter::Icon::Error);
+}
+
+void MainWindow::updateLogTip()
+{
+    QString tip;
+    if (dataLog_.isOpen())
+        tip = utf8(AppText::LogFileTip.text(context_.language))
+                  .arg(QFile::decodeName(dataLog_.currentPath().c_str()))
+                  .arg(dataLog_.dataRowsInFile());
+    saveDataBox_->setToolTip(tip);
 }
 
 void MainWindow::onSaveDataClicked(bool checked)
 {
     if (!checked) {
         dataLog_.close();
+        updateLogTip();
         return;
     }
-    const QString proposed = QString::fromStdString(DataLog::proposedFileName(localNow()));
+    const QString name = QString::fromStdString(DataLog::proposedFileName(localNow()));
+    const QString proposed = QDir(logFolder_.isEmpty() ? QDir::currentPath() : logFolder_).filePath(name);
     const QString path = chooseLogFile_ ? chooseLogFile_(this, proposed) : QString();
     if (path.isEmpty()) {
         saveDataBox_->setChecked(false);
         return;
     }
+    logFolder_ = QFileInfo(path).absolutePath();
     if (!dataLog_.open(QFile::encodeName(path).toStdString())) {
         saveDataBox_->setChecked(false);
         prompter_.show(this, CaptionError, utf8(DataLog::OpenErrorText), Prompter::Icon::Error);
     }
+    updateLogTip();
 }
 
 void MainWindow::openCommSettings()
@@ -360,6 +424,7 @@ void MainWindow::openCommSettings()
 void MainWindow::setLanguage(Language language)
 {
     context_.language = language;
+    qtTranslations_.use(language);
     languageButtons_[static_cast<int>(language)]->setChecked(true);
     applyLanguageTexts();
 }
@@ -378,6 +443,7 @@ void MainWindow::applyLanguageTexts()
     upgradeButton_->setText(utf8(AppText::Upgrade.text(language)));
     helpButton_->setText(utf8(AppText::Help.text(language)));
     saveDataBox_->setText(utf8(AppText::SaveData.text(language)));
+    updateLogTip();
     // Every page follows, in tab order.
     packInfoPage_->applyLanguageTexts(language);
     parameterPage_->applyLanguageTexts(language);

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/AppContext.h"
 #include "common/Language.h"
+#include "app/QtTranslations.h"
 #include "monitor/DataLog.h"
 #include "monitor/PackStatus.h"
 
@@ -42,8 +43,9 @@ public:
     ~MainWindow() override;
 
     // Asks for the data log's file; returns an empty text when the user cancels. The default
-    // runs the save dialog.
-    using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+    // runs the save dialog. `proposedPath` is the proposed name in the folder used last (the
+    // working folder at first).
+    using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
     void setLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
 
     // Tab indexes.
@@ -99,6 +101,11 @@ private:
     void applyLanguageTexts();
     void updateClock();
     void onSaveDataClicked(bool checked);
+    // Writes a row into the data log; a row that cannot be written ends logging with one
+    // message naming the file and the cause.
+    void writeLogRow();
+    // The "Save Data" box's tooltip: the log's file and its rows while logging.
+    void updateLogTip();
     // Handlers of the worker's two reports (run on the window thread).
     void onMonitorStateChanged(std::int32_t state);
     void onCycleDone(const PackStatus& status, std::int32_t state);
@@ -107,6 +114,9 @@ private:
     Prompter& prompter_;
     std::string settingsPath_;
     LogFileChooser chooseLogFile_;
+    QString logFolder_; // the folder the data log was chosen in last
+    QtTranslations qtTranslations_;
+    QSize fittedSize_;  // the size fitPages() gave the window last
 
     PageTabControl* tabs_ = nullptr;
     PackInfoPage* packInfoPage_ = nullptr;

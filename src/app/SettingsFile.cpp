@@ -5,7 +5,6 @@
 #include "factory/CloudProvisioning.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +74,10 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
 struct IniText {
     std::vector<std::string> lines; // without their line ends
     std::string lineEnd = "\r\n";
+    bool byteOrderMark = false;     // a UTF-8 mark before the first line, kept when saving
 };
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
 IniText readIni(const std::string& path)
 {
@@ -85,7 +87,11 @@ IniText readIni(const std::string& path)
         return ini;
     std::ostringstream all;
     all << in.rdbuf();
-    const std::string text = all.str();
+    std::string text = all.str();
+    if (text.starts_with(Utf8Bom)) {
+        ini.byteOrderMark = true;
+        text.erase(0, Utf8Bom.size());
+    }
     if (text.find('\n') != std::string::npos && text.find("\r\n") == std::string::npos)
         ini.lineEnd = "\n";
     std::size_t start = 0;
@@ -118,19 +124,25 @@ bool findValue(const IniText& ini, std::string_view section, std::string_view ke
     return false;
 }
 
+// A value as a profile reader takes it: blanks, an optional sign, then the digits up to the
+// first other character ("2abc" is 2, "abc" is 0); an empty value gives the default.
 std::int32_t readInt(const IniText& ini, std::string_view key, std::int32_t fallback)
 {
     std::string text;
-    if (!findValue(ini, SerialSection, key, text))
+    if (!findValue(ini, SerialSection, key, text) || text.empty())
         return fallback;
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
-        return fallback;
-    return value;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::uint32_t value = 0; // wraps like the profile reader's 32-bit arithmetic
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
 }
 
 // Sets `key` in `section`: replaces the key's line, or adds it after the section's last
@@ -227,7 +239,7 @@ bool saveCommSettings(const std::string& path, const CommSettings& settings)
     setValue(ini, SerialSection, "ParityBit", std::to_string(settings.parityIndex));
     setValue(ini, SerialSection, "DataBit", std::to_string(settings.dataBits));
     setValue(ini, SerialSection, "StopBit", std::to_string(settings.stopBitIndex));
-    std::string content;
+    std::string content = ini.byteOrderMark ? std::string(Utf8Bom) : std::string();
     for (const auto& line : ini.lines)
         content += line + ini.lineEnd;
     return writeAtomically(path, content);

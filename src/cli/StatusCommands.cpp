@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -180,6 +181,7 @@ int runMonitor(const StatusOptions& o)
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;
     bool everAnswered = false;
+    bool logFailed = false;
     for (int cycle = 1; !interrupted && (o.count == 0 || cycle <= o.count); ++cycle) {
         const auto started = std::chrono::steady_clock::now();
         const auto r = runMonitorCycle(serial, com, o.port.baud, status, state, {});
@@ -200,9 +202,12 @@ int runMonitor(const StatusOptions& o)
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
-            if (!log.appendRow(status, local))
-                std::cerr << "kvtt: cannot write to the log file " << log.currentPath() << "; row " << cycle
-                          << " dropped" << std::endl;
+            if (!log.appendRow(status, local)) {
+                std::cerr << "kvtt: cannot write to the log file " << log.failedPath() << ": "
+                          << std::strerror(log.lastError()) << "; logging stopped at row " << cycle << std::endl;
+                logFailed = true;
+                break;
+            }
         }
         everAnswered = everAnswered || r.anyAnswer();
         exitCode = !r.opened ? ExitCannotOpen : (!r.anyAnswer() ? ExitNoAnswer : ExitOk);
@@ -214,7 +219,7 @@ int runMonitor(const StatusOptions& o)
                 50, std::max<long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()))));
     }
     std::signal(SIGINT, previous);
-    return exitCode;
+    return logFailed ? ExitFailure : exitCode;
 }
 
 } // namespace

@@ -22,26 +22,27 @@ std::string format(const char* pattern, Args... args)
 std::string voltage3(unsigned mV) { return format("%0.3f V\t", mV * 0.001); }
 
 // Writes all of `data` at the end of the file; on a short write the file is cut back to
-// its old length so that no partial line stays behind.
-bool appendAll(int fd, const std::string& data)
+// its old length so that no partial line stays behind. The error number on failure.
+int appendAll(int fd, const std::string& data)
 {
     const off_t start = ::lseek(fd, 0, SEEK_END);
     if (start < 0)
-        return false;
+        return errno;
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
             if (::ftruncate(fd, start) != 0) {
-                // Nothing more can be done; the caller drops the row.
+                // Nothing more can be done; the row is reported as not written.
             }
-            return false;
+            return error;
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -112,12 +113,18 @@ bool DataLog::open(const std::string& path)
     const auto slash = path.find_last_of('/');
     folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    failedPath_ = path;
+    lastError_ = EINVAL;
     if (fileName_.empty())
         return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        lastError_ = errno;
         return false;
+    }
     ::close(fd);
+    failedPath_.clear();
+    lastError_ = 0;
     on_ = true;
     rowCounter_ = 0;
     fileNumber_ = 0;
@@ -143,16 +150,25 @@ bool DataLog::appendRow(const PackStatus& status, const std::tm& now)
     }
     const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return fail(errno);
     const bool withHeader = rowCounter_ == 0;
     std::string text = withHeader ? headerLine(status) : std::string();
     text += dataLine(status, now);
-    const bool written = appendAll(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed)
-        return false;
+    int error = appendAll(fd, text);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return fail(error);
     rowCounter_ += withHeader ? 2 : 1;
     return true;
+}
+
+bool DataLog::fail(int error)
+{
+    failedPath_ = currentPath_;
+    lastError_ = error;
+    on_ = false;
+    return false;
 }
 
 void DataLog::close()

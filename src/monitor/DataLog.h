@@ -27,14 +27,22 @@ public:
     // file cannot be created: logging is then off and the caller shows "Open file error!".
     bool open(const std::string& path);
     // Appends one data row (the header first when the file is new to this log) and rolls over
-    // to the next file when due. False when the row could not be written: the row is dropped,
-    // nothing of it stays in the file, and logging stays on for the next row.
+    // to the next file when due. False when the row could not be written (the file cannot be
+    // opened, the disk is full, ...): nothing of the row stays in the file and logging stops,
+    // so that no later row goes missing unnoticed; failedPath() and lastError() say why.
     bool appendRow(const PackStatus& status, const std::tm& now);
     // Switches logging off (no file is held open between rows).
     void close();
     bool isOpen() const { return on_; }
     // The file the next row goes to.
     const std::string& currentPath() const { return currentPath_; }
+
+    // Data rows in the current file (the header not counted).
+    std::int32_t dataRowsInFile() const { return rowCounter_ > 0 ? rowCounter_ - 1 : 0; }
+    // The file and the system's error number (errno) of the last failed open or row; 0 when
+    // nothing failed.
+    const std::string& failedPath() const { return failedPath_; }
+    int lastError() const { return lastError_; }
 
     std::int32_t rowCounter() const { return rowCounter_; }
     std::uint16_t fileNumber() const { return fileNumber_; }
@@ -45,6 +53,8 @@ public:
 
 private:
     std::string pathFor(std::uint16_t fileNumber) const;
+    // Logging stops after a row that could not be written.
+    bool fail(int error);
 
     bool on_ = false;
     std::string folder_;   // with its trailing separator, or empty
@@ -52,6 +62,8 @@ private:
     std::string currentPath_;
     std::int32_t rowCounter_ = 0;   // lines in the current file, header included
     std::uint16_t fileNumber_ = 0;
+    std::string failedPath_;
+    int lastError_ = 0;
 };
 
 } // namespace kvtt

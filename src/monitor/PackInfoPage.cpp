@@ -6,6 +6,7 @@
 #include "widgets/BatteryGauge.h"
 #include "widgets/FetSwitch.h"
 #include "widgets/IndicatorLamp.h"
+#include "widgets/TextRoom.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,6 +38,27 @@ QString fixed(double value, int decimals)
 
 constexpr int InitialRows = 15;
 
+// A label's texts in every language, and the caption it shows before the first switch.
+QStringList allTexts(const Tri& text, const char* firstCaption = nullptr)
+{
+    QStringList texts{utf8(text.zhCN), utf8(text.zhTW), utf8(text.en)};
+    if (firstCaption)
+        texts << utf8(firstCaption);
+    return texts;
+}
+
+// Shows `text` from its first character (a long text is not scrolled to its end) and leaves
+// the field alone when the text is unchanged, so a reader's place in it stays put. The whole
+// text is the tooltip, for a text longer than the field.
+void showValue(QLineEdit* field, const QString& text)
+{
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    field->setCursorPosition(0);
+    field->setToolTip(text);
+}
+
 } // namespace
 
 PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
@@ -64,6 +86,13 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     table_->setFixedWidth(tableWidth + table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth());
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The header keeps the height of its tallest language, so the rows never move.
+    int headerHeight = 0;
+    for (Language l : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
+        setColumnLabels(l);
+        headerHeight = std::max(headerHeight, table_->horizontalHeader()->sizeHint().height());
+    }
+    table_->horizontalHeader()->setFixedHeight(headerHeight);
     setColumnLabels(language);
 
     // Value fields: label, read-only field, unit.
@@ -77,6 +106,7 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
         const FieldText& t = Fields[f];
         fieldLabels_[f] = new QLabel(utf8(t.firstCaption ? t.firstCaption : t.label.zhCN), this);
         fieldLabels_[f]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        reserveTextRoom(fieldLabels_[f], allTexts(t.label, t.firstCaption));
         fields_[f] = new QLineEdit(utf8(t.initial), this);
         fields_[f]->setReadOnly(true);
         fields_[f]->setFont(valueFont);
@@ -100,6 +130,8 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
 
     chargeFetLabel_ = new QLabel(utf8(ChargeFet.zhCN), this);
     dischargeFetLabel_ = new QLabel(utf8(DischargeFet.zhCN), this);
+    reserveTextRoom(chargeFetLabel_, allTexts(ChargeFet));
+    reserveTextRoom(dischargeFetLabel_, allTexts(DischargeFet));
     chargeFet_ = new FetSwitch(this);
     dischargeFet_ = new FetSwitch(this);
     auto* switches = new QGridLayout;
@@ -123,6 +155,7 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
         const LampText& t = Lamps[bit];
         lampLabels_[bit] = new QLabel(utf8(t.firstCaption ? t.firstCaption : t.label.zhCN), this);
         lampLabels_[bit]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        reserveTextRoom(lampLabels_[bit], allTexts(t.label, t.firstCaption));
         lamps_[bit] = new IndicatorLamp(this);
         lamps_[bit]->hide();
         const int row = bit % 8, column = (bit / 8) * 3;
@@ -171,20 +204,20 @@ void PackInfoPage::refresh(const PackStatus& s)
     const std::size_t cells = shownCellCount(s);
     const std::size_t sensors = shownTemperatureCount(s);
 
-    fields_[TotalVoltageField]->setText(fixed(s.totalVoltage * 0.01, 2));
-    fields_[CurrentField]->setText(fixed(signedCurrent(s) * 0.01, 2));
-    fields_[RemainingCapacityField]->setText(QString::fromStdString(formatCapacity(s.remainingCapacity)));
-    fields_[NominalCapacityField]->setText(QString::fromStdString(formatCapacity(s.nominalCapacity)));
-    fields_[CycleCountField]->setText(QString::number(s.cycleCount));
-    fields_[SoftwareVersionField]->setText(QString::fromStdString(formatSoftwareVersion(s.softwareVersion)));
-    fields_[ProductionDateField]->setText(QString::fromStdString(formatProductionDate(s.productionDate)));
+    showValue(fields_[TotalVoltageField], fixed(s.totalVoltage * 0.01, 2));
+    showValue(fields_[CurrentField], fixed(signedCurrent(s) * 0.01, 2));
+    showValue(fields_[RemainingCapacityField], QString::fromStdString(formatCapacity(s.remainingCapacity)));
+    showValue(fields_[NominalCapacityField], QString::fromStdString(formatCapacity(s.nominalCapacity)));
+    showValue(fields_[CycleCountField], QString::number(s.cycleCount));
+    showValue(fields_[SoftwareVersionField], QString::fromStdString(formatSoftwareVersion(s.softwareVersion)));
+    showValue(fields_[ProductionDateField], QString::fromStdString(formatProductionDate(s.productionDate)));
 
     gauge_->setLevel(s.stateOfCharge); // a value above 100 is ignored by the gauge
 
     // The board's text is GBK; a NUL ends it.
     std::string hardware = hardwareVersionText(s);
     hardware.resize(std::min(hardware.size(), hardware.find('\0')));
-    fields_[HardwareInfoField]->setText(QString::fromStdString(Gbk::toUtf8(hardware)));
+    showValue(fields_[HardwareInfoField], QString::fromStdString(Gbk::toUtf8(hardware)));
 
     if (cells != cachedCells_ || sensors != cachedSensors_) {
         cachedCells_ = cells;
@@ -207,12 +240,12 @@ void PackInfoPage::refresh(const PackStatus& s)
         highest = std::max(highest, s.cellVoltages[i]);
         lowest = std::min(lowest, s.cellVoltages[i]);
     }
-    fields_[MaxCellField]->setText(fixed(highest * 0.001, 3));
-    fields_[MinCellField]->setText(fixed(lowest * 0.001, 3));
-    fields_[DiffVoltageField]->setText(QString::number(highest - lowest));
+    showValue(fields_[MaxCellField], fixed(highest * 0.001, 3));
+    showValue(fields_[MinCellField], fixed(lowest * 0.001, 3));
+    showValue(fields_[DiffVoltageField], QString::number(highest - lowest));
     // The average comes from the pack voltage, not from the cells; with no cells there is none.
     const std::uint32_t averageMv = s.cellCount ? s.totalVoltage * 10 / s.cellCount : 0;
-    fields_[AverageCellField]->setText(fixed(averageMv * 0.001, 3));
+    showValue(fields_[AverageCellField], fixed(averageMv * 0.001, 3));
 
     chargeFet_->setOn(s.fetFlags & ChargeFetOn);
     dischargeFet_->setOn(s.fetFlags & DischargeFetOn);

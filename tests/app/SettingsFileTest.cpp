@@ -66,17 +66,46 @@ TEST(SettingsFile, ReadsLfFilesWithOtherContentAndKeepsItWhenSaving)
     ScratchDir dir;
     const std::string path = dir.file("Comfig.ini");
     writeWholeFile(path, "; settings\n[Other]\nbaudrate=1\n\n[serilset]\n commportnum = 4 \nBaudRate=19200\n"
-                         "DataBit=seven\nStopBit=99999999999\n\n[Tail]\nx=1\n");
-    // Keys and sections match without case; values that are not integers give the default.
-    expectSettings(loadCommSettings(path), 4, 19200, 0, 8, 0);
+                         "StopBit=1\n\n[Tail]\nx=1\n");
+    // Keys and sections match without case.
+    expectSettings(loadCommSettings(path), 4, 19200, 0, 8, 1);
 
     CommSettings s;
     s.portIndex = 2;
     s.baudRate = 9600;
     ASSERT_TRUE(saveCommSettings(path, s));
     EXPECT_EQ(readWholeFile(path), "; settings\n[Other]\nbaudrate=1\n\n[serilset]\nCommPortNum=2\nBaudRate=9600\n"
-                                   "DataBit=8\nStopBit=0\nParityBit=0\n\n[Tail]\nx=1\n[Communication]\nCommPort=\n");
+                                   "StopBit=0\nParityBit=0\nDataBit=8\n\n[Tail]\nx=1\n[Communication]\nCommPort=\n");
     expectSettings(loadCommSettings(path), 2, 9600, 0, 8, 0);
+}
+
+TEST(SettingsFile, ValuesReadAsAProfileReaderReadsThem)
+{
+    // The digits after blanks and a sign count, up to the first other character; no digits
+    // give 0; an empty value gives the default.
+    const std::pair<const char*, int> cases[] = {
+        {"2abc", 2}, {"abc", 0}, {"  7", 7}, {"-1", -1}, {"+5", 5}, {"0x10", 0}, {"19200 baud", 19200}, {"", 9600},
+    };
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    for (const auto& [value, expected] : cases) {
+        writeWholeFile(path, std::string("[SerilSet]\r\nBaudRate=") + value + "\r\n");
+        EXPECT_EQ(loadCommSettings(path).baudRate, expected) << '"' << value << '"';
+    }
+}
+
+TEST(SettingsFile, AByteOrderMarkBeforeTheFirstSectionIsIgnoredAndKept)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    writeWholeFile(path, "\xEF\xBB\xBF[SerilSet]\r\nCommPortNum=4\r\nBaudRate=19200\r\n");
+    expectSettings(loadCommSettings(path), 4, 19200, 0, 8, 0);
+
+    CommSettings s;
+    s.portIndex = 6;
+    ASSERT_TRUE(saveCommSettings(path, s));
+    EXPECT_EQ(readWholeFile(path).substr(0, 15), "\xEF\xBB\xBF[SerilSet]\r\n");
+    EXPECT_EQ(loadCommSettings(path).portIndex, 6);
 }
 
 TEST(SettingsFile, SaveCreatesItsFolderAndFailsCleanly)

@@ -5,14 +5,18 @@
 #include "support/ScratchDir.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace kvtt;
 using kvtt::test::QtTest;
@@ -32,6 +36,8 @@ public:
     }
     ~FakePorts()
     {
+        for (int fd : holders_)
+            ::close(fd);
         for (auto& [com, fds] : ports_) {
             ::close(fds.first);
             ::close(fds.second);
@@ -52,6 +58,13 @@ public:
         PortTable::publish(com, name);
         return name;
     }
+    // Another program takes the device (opens and locks it).
+    void hold(const std::string& device)
+    {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        holders_.push_back(fd);
+    }
     void remove(int com)
     {
         PortTable::unpublish(com);
@@ -68,6 +81,7 @@ private:
     std::string oldDir_;
     bool hadOld_ = false;
     std::map<int, std::pair<int, int>> ports_;
+    std::vector<int> holders_;
 };
 
 QStringList entries(const QComboBox* list)
@@ -136,21 +150,93 @@ TEST_F(CommSettingsDialogTest, OkStoresTheChoiceAndABaudRateNotListedBecomes1200
     EXPECT_EQ(dialog.settingsLine(), "串口号:COM5,波特率:1200,数据位:8,校验位：0");
 }
 
-TEST_F(CommSettingsDialogTest, SelectsTheConfiguredPortByItsWholeNumber)
+TEST_F(CommSettingsDialogTest, AConfiguredPortThatCannotBeOpenedStaysSelectedAndSaysWhy)
 {
-    // COM1 is configured but gone; COM12 must not pass for it.
     ports.add(3);
     ports.add(12);
-    CommSettings settings;
-    settings.portIndex = 0;
-    CommSettingsDialog dialog(settings, Language::SimplifiedChinese);
-    EXPECT_TRUE(dialog.portList()->currentText().startsWith("COM3  "));
+    const std::string com5 = ports.add(5);
+    ports.hold(com5);
+    struct Case {
+        int configured;
+        const char* mark;
+        QString line;
+    };
+    const Case cases[] = {
+        // COM1 is gone; COM12 must not pass for it.
+        {1, "(不存在)", QString::fromUtf8("所设置的串口 COM1 (/dev/ttyUSB0) 不存在。")},
+        {5, "(被占用)", QString::fromUtf8("所设置的串口 COM5 (%1) 正被其他程序占用。").arg(QString::fromStdString(com5))},
+    };
+    for (const Case& c : cases) {
+        CommSettings settings;
+        settings.portIndex = c.configured - 1;
+        CommSettingsDialog dialog(settings, Language::SimplifiedChinese);
+        const QString opened = dialog.portList()->currentText();
+        EXPECT_TRUE(opened.startsWith(QStringLiteral("COM%1  ").arg(c.configured)) &&
+                    opened.endsWith(QString::fromUtf8(c.mark)))
+            << opened.toStdString();
+        EXPECT_EQ(dialog.problemLine()->text(), c.line);
+        EXPECT_FALSE(dialog.problemLine()->isHidden());
+        EXPECT_TRUE(entries(dialog.portList()).filter("COM3  ").size() == 1) << "the openable ports stay listed";
 
-    dialog.refresh();
-    EXPECT_EQ(dialog.portList()->currentIndex(), -1) << "a configured port that is gone is not selected";
-    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
-    EXPECT_EQ(settings.portIndex, -1);
-    EXPECT_EQ(dialog.settingsLine(), "无有效串口!");
+        dialog.refresh();
+        EXPECT_TRUE(dialog.portList()->currentText().startsWith(QStringLiteral("COM %1  ").arg(c.configured)));
+        EXPECT_EQ(dialog.problemLine()->text(), c.line);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        EXPECT_EQ(settings.portIndex, c.configured - 1) << "OK keeps the configured port";
+    }
+
+    // A configured port that is there says nothing.
+    CommSettings settings;
+    settings.portIndex = 2;
+    CommSettingsDialog dialog(settings, Language::SimplifiedChinese);
+    EXPECT_EQ(dialog.problemLine()->text(), "");
+    EXPECT_TRUE(dialog.problemLine()->isHidden());
+}
+
+TEST_F(CommSettingsDialogTest, WhenNoPortOpensTheLineSaysWhy)
+{
+    const QString fix = QString::fromUtf8("解决方法: sudo usermod -aG dialout $USER, 然后重新登录。");
+    struct Case {
+        PortSurvey survey;
+        int configured;
+        PortState state;
+        Language language;
+        QString text;
+    };
+    const Case cases[] = {
+        {{}, 0, PortState::Available, Language::SimplifiedChinese,
+         QString::fromUtf8("未找到串口: 没有插入串口设备。请连接USB转串口适配器后按刷新。")},
+        {{}, 0, PortState::Available, Language::English,
+         "No serial port found: nothing is plugged in. Connect the USB-to-UART adapter and press Refresh."},
+        {{{}, {1}, {}}, 0, PortState::Available, Language::SimplifiedChinese,
+         QString::fromUtf8("没有权限打开串口: COM1 (/dev/ttyUSB0)。\n") + fix},
+        {{{}, {}, {1, 2}}, 0, PortState::Available, Language::TraditionalChinese,
+         QString::fromUtf8("串口被其他程序佔用: COM1 (/dev/ttyUSB0), COM2 (/dev/ttyUSB1)。")},
+        {{{}, {1}, {2}}, 1, PortState::NoPermission, Language::English,
+         "The configured port COM1 (/dev/ttyUSB0) cannot be opened: no permission.\n"
+         "No permission to open COM1 (/dev/ttyUSB0).\nIn use by another program: COM2 (/dev/ttyUSB1).\n"
+         "Fix: sudo usermod -aG dialout $USER, then log in again."},
+        {{{3}, {1}, {2}}, 0, PortState::Available, Language::English, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommSettingsDialog::portProblemText(c.survey, c.configured, c.state, c.language), c.text)
+            << c.text.toStdString();
+}
+
+TEST_F(CommSettingsDialogTest, HasAFixedSizeAndNoMaximiseButton)
+{
+    ports.add(3);
+    CommSettings settings;
+    settings.portIndex = 0; // gone: the line beneath shows
+    CommSettingsDialog dialog(settings, Language::English);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.size(), dialog.minimumSize());
+    // The line fits within the dialog, all of it.
+    EXPECT_TRUE(dialog.rect().contains(dialog.problemLine()->geometry()));
+    EXPECT_GE(dialog.problemLine()->height(), dialog.problemLine()->heightForWidth(dialog.problemLine()->width()));
 }
 
 TEST_F(CommSettingsDialogTest, RefreshListsSpacedNamesAndSelectsTheStoredValues)

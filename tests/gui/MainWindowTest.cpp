@@ -13,6 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QKeyEvent>
@@ -203,7 +207,8 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
 
     const std::string logPath = scratch.file("log.xls");
     window->setLogFileChooser([&](QWidget*, const QString& proposed) {
-        EXPECT_TRUE(proposed.startsWith(tr("记录数据")) && proposed.endsWith(".xls")) << proposed.toStdString();
+        const QString name = QFileInfo(proposed).fileName();
+        EXPECT_TRUE(name.startsWith(tr("记录数据")) && name.endsWith(".xls")) << proposed.toStdString();
         return QString::fromStdString(logPath);
     });
     window->saveDataBox()->click();
@@ -465,6 +470,107 @@ TEST_F(MainWindowTest, SaveDataCancelledOrUnwritableLeavesLoggingOff)
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_EQ(prompter.history()[0].text, "Open file error!");
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
+}
+
+TEST_F(MainWindowTest, SaveDataNamesItsFileAndRowsAndAsksInTheFolderUsedLast)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    std::filesystem::create_directories(scratch.file("logs"));
+    const QString logPath = QString::fromStdString(scratch.file("logs/pack.xls"));
+    QStringList proposals;
+    window->setLogFileChooser([&](QWidget*, const QString& proposed) {
+        proposals << proposed;
+        return logPath;
+    });
+
+    window->saveDataBox()->click();
+    ASSERT_TRUE(window->dataLog().isOpen());
+    EXPECT_EQ(QFileInfo(proposals.at(0)).absolutePath(), QDir::currentPath()) << "at first the working folder";
+    EXPECT_EQ(window->saveDataBox()->toolTip(), tr("记录文件: %1\n本文件已记录行数: 0").arg(logPath));
+
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->dataLog().dataRowsInFile() >= 2; }));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    window->setLanguage(Language::English);
+    const int rows = window->dataLog().dataRowsInFile();
+    EXPECT_EQ(window->saveDataBox()->toolTip(), QString("Log file: %1\nRows written to this file: %2").arg(logPath).arg(rows));
+
+    window->saveDataBox()->click(); // off
+    EXPECT_EQ(window->saveDataBox()->toolTip(), "");
+    window->saveDataBox()->click(); // on again: the dialog opens where the last log went
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(QFileInfo(proposals.at(1)).absolutePath(), QFileInfo(logPath).absolutePath());
+    EXPECT_TRUE(prompter.history().empty());
+}
+
+TEST_F(MainWindowTest, ALogRowThatCannotBeWrittenStopsLoggingWithOneMessage)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    const std::string folder = scratch.file("stick");
+    std::filesystem::create_directories(folder);
+    const std::string logPath = folder + "/pack.xls";
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
+    window->saveDataBox()->click();
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->dataLog().dataRowsInFile() >= 1; }));
+
+    // The medium is pulled out between two rows.
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
+    EXPECT_FALSE(window->saveDataBox()->isChecked());
+    EXPECT_FALSE(window->dataLog().isOpen());
+    EXPECT_EQ(window->saveDataBox()->toolTip(), "");
+    const Prompter::Message message = prompter.history()[0];
+    EXPECT_EQ(message.caption, "Error");
+    EXPECT_EQ(message.icon, Prompter::Icon::Error);
+    EXPECT_EQ(message.text, tr("无法写入数据记录文件，数据记录已停止。\n\n%1\n文件或其文件夹已不存在")
+                                .arg(QString::fromStdString(logPath)));
+
+    // Monitoring goes on, without further messages and without the folder coming back.
+    const int shown = statusTexts.count(tr("读取设备成功...."));
+    ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("读取设备成功....")) >= shown + 2; }));
+    EXPECT_TRUE(window->scanning());
+    EXPECT_EQ(prompter.history().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+TEST_F(MainWindowTest, QtsOwnButtonsAndDialogsFollowTheLanguage)
+{
+    openWindow();
+    struct Case {
+        Language language;
+        const char* ok;
+    };
+    const Case cases[] = {{Language::English, "OK"}, {Language::TraditionalChinese, "確定"},
+                          {Language::SimplifiedChinese, "确定"}};
+    for (const Case& c : cases) {
+        window->languageButton(c.language)->click();
+        QMessageBox box(QMessageBox::Critical, "Error", "text", QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), tr(c.ok));
+    }
+    {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList texts;
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+            texts << b->text();
+        EXPECT_TRUE(texts.contains(tr("保存(&S)")) && texts.contains(tr("取消"))) << texts.join('|').toStdString();
+    }
+
+    // The window gone, Qt speaks English again.
+    window.reset();
+    QMessageBox box(QMessageBox::Critical, "Error", "text", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
 }
 
 } // namespace

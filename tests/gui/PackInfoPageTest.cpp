@@ -136,6 +136,29 @@ TEST_F(PackInfoPageTest, APackReportingNoCellsShowsNoRowsAndAZeroAverage)
     EXPECT_EQ(page.field(AverageCellField)->text(), "0.000");
 }
 
+TEST_F(PackInfoPageTest, ALongHardwareTextShowsFromItsStartAndStaysPutBetweenRefreshes)
+{
+    PackStatus s = thirteenCellPack();
+    const std::string hw = "KVT-BMS-16S-150A-V3.2.1"; // 23 characters, wider than the field
+    s.hardwareVersionLength = static_cast<std::uint8_t>(hw.size());
+    std::copy(hw.begin(), hw.end(), s.hardwareVersion.begin());
+    QLineEdit* field = page.field(HardwareInfoField);
+    page.refresh(s);
+    EXPECT_EQ(field->text(), QString::fromStdString(hw));
+    EXPECT_EQ(field->cursorPosition(), 0) << "shown from its first character";
+    EXPECT_EQ(field->toolTip(), QString::fromStdString(hw));
+
+    // A reader who moved into the text keeps the place while the text stays the same.
+    field->setCursorPosition(15);
+    page.refresh(s);
+    EXPECT_EQ(field->cursorPosition(), 15);
+
+    s.hardwareVersion[22] = '2';
+    page.refresh(s);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_EQ(field->toolTip(), QString::fromStdString(hw.substr(0, 22) + "2"));
+}
+
 TEST_F(PackInfoPageTest, LanguageTextsRelabelWithoutTouchingTheRows)
 {
     // Until the first switch the page carries its original captions.

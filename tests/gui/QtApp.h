@@ -3,10 +3,18 @@
 // first (or uses QtTest, a fixture that does); the application is created on first use with the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise, and lives until the program ends.
 #include <QApplication>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
+
+// Failing comparisons of texts print the text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kvtt::test {
 

@@ -78,3 +78,24 @@ TEST(MonitorLog, SilentBoardWritesNoRows)
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(readWholeFile(log), "");
 }
+
+TEST(MonitorLog, AFailedWriteStopsWithTheFileAndTheCause)
+{
+    SimProcess sim({"--cells", "4", "--sensors", "2"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    ScratchDir dir;
+    const std::string log = dir.file("pack.xls");
+    // A file-size limit makes the kernel refuse the third row, as a full disk would (the
+    // shell passes the ignored SIGXFSZ on, so the write fails instead of killing kvtt).
+    const auto r = runProgram({"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=600 \"$@\"", "sh", KVTT_CLI_PATH,
+                               "monitor", "--device", sim.devicePath(), "--count", "10", "--interval", "100", "--log",
+                               log});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write to the log file " + log + ": File too large; logging stopped"),
+              std::string::npos)
+        << r.err;
+    // Only whole rows stay, and monitoring ended with the failure.
+    const auto lines = crlfLines(readWholeFile(log));
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+}

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace kvtt;
@@ -177,28 +180,81 @@ TEST(DataLog, RollsOverAfter14400RowsIntoNumberedFileAppendingToAnOldOne)
     EXPECT_EQ(second[2].substr(0, 20), "2026-01-01\t04:00:01\t");
 }
 
-TEST(DataLog, FileThatCannotBeWrittenDropsTheRowAndKeepsLogging)
+TEST(DataLog, ARowThatCannotBeWrittenStopsLoggingAndSaysWhy)
 {
     ScratchDir dir;
     DataLog log;
     EXPECT_FALSE(log.open(dir.file("missing/log.xls")));
     EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(log.lastError(), ENOENT);
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 0)));
 
+    // The file became a folder between two rows.
     const std::string path = dir.file("log.xls");
     ASSERT_TRUE(log.open(path));
+    EXPECT_EQ(log.lastError(), 0);
     std::filesystem::remove(path);
-    std::filesystem::create_directory(path); // the path is now a folder: the row cannot be written
+    std::filesystem::create_directory(path);
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 0)));
-    EXPECT_TRUE(log.isOpen());
-    EXPECT_EQ(log.rowCounter(), 0);
+    EXPECT_FALSE(log.isOpen()) << "no later row may go missing unnoticed";
+    EXPECT_EQ(log.failedPath(), path);
+    EXPECT_EQ(log.lastError(), EISDIR);
 
+    // Ticking again starts over.
     std::filesystem::remove(path);
+    ASSERT_TRUE(log.open(path));
     ASSERT_TRUE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 1)));
-    EXPECT_EQ(lines(readWholeFile(path)).size(), 2u) << "the next row starts the file with its header";
-
+    EXPECT_EQ(log.dataRowsInFile(), 1);
     log.close();
-    EXPECT_FALSE(log.isOpen());
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
     EXPECT_EQ(lines(readWholeFile(path)).size(), 2u);
+}
+
+namespace {
+
+// The kernel refuses writes past a file-size limit as it refuses them on a full disk: the
+// write that crosses the limit is cut short, the next one fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(DataLog, AFullFileKeepsOnlyWholeLinesAndStopsLogging)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("log.xls");
+    DataLog log;
+    ASSERT_TRUE(log.open(path));
+    const std::size_t header = DataLog::headerLine(fourCellPack()).size();
+    const std::size_t row = DataLog::dataLine(fourCellPack(), at(2026, 1, 1, 0, 0, 0)).size();
+    int written = 0;
+    {
+        FileSizeLimit limit(header + 2 * row + row / 2); // room for two rows and half a third
+        for (int i = 0; i < 5 && log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, i)); ++i)
+            ++written;
+    }
+    EXPECT_EQ(written, 2);
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(log.lastError(), EFBIG);
+    EXPECT_EQ(log.failedPath(), path);
+    EXPECT_EQ(log.dataRowsInFile(), 2);
+    EXPECT_EQ(std::filesystem::file_size(path), header + 2 * row) << "no half line stays behind";
 }

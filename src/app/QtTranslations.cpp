@@ -1,0 +1,49 @@
+#include "app/QtTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace kvtt {
+
+QtTranslations::QtTranslations() = default;
+
+QtTranslations::~QtTranslations()
+{
+    if (installed_)
+        QCoreApplication::removeTranslator(installed_.get());
+}
+
+QString QtTranslations::catalogueName(Language language)
+{
+    switch (language) {
+    case Language::SimplifiedChinese: return QStringLiteral("qtbase_zh_CN");
+    case Language::TraditionalChinese: return QStringLiteral("qtbase_zh_TW");
+    case Language::English: break;
+    }
+    return {};
+}
+
+QString QtTranslations::folder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+bool QtTranslations::use(Language language)
+{
+    if (installed_) {
+        QCoreApplication::removeTranslator(installed_.get());
+        installed_.reset();
+    }
+    const QString name = catalogueName(language);
+    if (name.isEmpty())
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(name, folder()))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed_ = std::move(translator);
+    return true;
+}
+
+} // namespace kvtt
