@@ -53,6 +53,24 @@ WebClient::WebClient() : handle_(std::make_unique<Handle>())
     for (const char* header : {"Accept: *,*/*", "Accept-Language: zh-cn",
                                "Content-Type: application/x-www-form-urlencoded"})
         handle_->headers = curl_slist_append(handle_->headers, header);
+    CURL* easy = handle_->easy;
+    if (!easy)
+        return;
+    // What every request shares is set once; the handle keeps its connections and cookies.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, AgentString);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle_->headers);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // The session's cookies (the login's) go with the following requests, kept in memory only.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
 }
 
 WebClient::~WebClient()
@@ -131,28 +149,11 @@ WebReply WebClient::request(const std::string& url, bool post)
         reply.error = "the HTTP client could not be initialised";
         return reply;
     }
-    // The handle keeps its connections and caches between requests; the options are set anew.
-    curl_easy_reset(easy);
     Transfer transfer;
     handle_->errorText[0] = '\0';
-
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, AgentString);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle_->headers);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    // The session's cookies (the login's) go with the following requests, kept in memory only.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->errorText);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (post) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
