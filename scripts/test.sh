@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then the core
-# tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the whole suite, the Windows build's
+# tests under Wine, then the core tests again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2 --timeout 300)
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
+  echo "== Windows build (mingw-w64): core tests and kvtt.exe under Wine =="
+  scripts/build-windows.sh
+  scripts/test-windows.sh
+else
+  echo "== Windows build and its tests under Wine: SKIPPED (mingw-w64 or Wine is not installed) =="
+fi
 
 echo "== core tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVTT_SANITIZE=ON -DKVTT_BUILD_GUI=OFF >/dev/null

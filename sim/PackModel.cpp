@@ -67,7 +67,8 @@ void PackModel::update(double t)
 
 void PackModel::updateToNow()
 {
-    update(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    if (!options_.still)
+        update(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
 }
 
 bool PackModel::calibrateCell(int index, std::uint16_t mV)

@@ -12,6 +12,7 @@ struct PackOptions {
     int cells = 13;         // 1..32
     int sensors = 3;        // 0..8
     std::string hardwareVersion = "KVT-BMS-13S-V2.1";
+    bool still = false; // the pack keeps its first state, so that every reading is the same
 };
 
 // A plausible pack that changes over time: the current swings between charge and discharge,

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     app.add_option("--cells", pack.cells, "Number of cells (1..32)")->check(CLI::Range(1, 32))->capture_default_str();
     app.add_option("--sensors", pack.sensors, "Number of temperature sensors (0..8)")->check(CLI::Range(0, 8))->capture_default_str();
     app.add_option("--hardware-version", pack.hardwareVersion, "Hardware version text")->capture_default_str();
+    app.add_flag("--still", pack.still, "The pack does not change over time (every reading is the same)");
     app.add_flag("--silent", faults.silent, "Fault: never answer");
     app.add_option("--refuse", refuse, "Fault: refuse these registers (status bit 7), e.g. --refuse 0x03")->take_all();
     app.add_option("--corrupt", corrupt, "Fault: answer these registers with a wrong checksum")->take_all();

@@ -21,12 +21,13 @@ inline constexpr const char* SimplifiedChineseButton = "简体中文";
 inline constexpr const char* TraditionalChineseButton = "中文繁體";
 inline constexpr const char* EnglishButton = "English";
 
-// Tab titles, in tab order: pack information, parameters, calibration, other functions.
-inline constexpr std::array<Tri, 4> Tabs{{
+// Tab titles, in tab order: pack information, parameters, calibration, other functions, trend.
+inline constexpr std::array<Tri, 5> Tabs{{
     {"电池信息", "電池資訊", "PackInfo"},
     {"参数设置", "參數設置", "Parameter"},
     {"校    准 ", "校    準 ", "Calibration "},
     {"其他功能", "其他功能", "Other functions"},
+    {"趋势", "趨勢", "Trend"},
 }};
 
 inline constexpr Tri NotConnected{"未连接!", "未連接!", "Not connected!"};

@@ -13,6 +13,7 @@
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackInfoPage.h"
 #include "params/ParameterPage.h"
+#include "trend/TrendPage.h"
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
@@ -151,6 +152,8 @@ void MainWindow::buildControls()
     factoryPage_ = new FactoryPage(context_, prompter_, this);
     factoryPage_->setSettingsPath(settingsPath_);
     pages_[FactoryTab] = factoryPage_;
+    trendPage_ = new TrendPage(context_, prompter_, this);
+    pages_[TrendTab] = trendPage_;
     for (int t = 0; t < TabCount; ++t)
         tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
 
@@ -347,6 +350,7 @@ void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
         return;
     packInfoPage_->refresh(context_.packStatus);
     calibrationPage_->showLiveValues(context_.packStatus);
+    trendPage_->addReading(context_.packStatus);
     if (dataLog_.isOpen())
         writeLogRow();
     emit packRefreshed();
@@ -449,6 +453,7 @@ void MainWindow::applyLanguageTexts()
     parameterPage_->applyLanguageTexts(language);
     calibrationPage_->applyLanguageTexts(language);
     factoryPage_->applyLanguageTexts(language);
+    trendPage_->applyLanguageTexts(language);
     fitPages();
 }
 

@@ -28,6 +28,7 @@ class PackInfoPage;
 class ParameterPage;
 class PageTabControl;
 class Prompter;
+class TrendPage;
 
 // The application's one window: the tab control with the four pages, the command buttons,
 // the "Save Data" box, the language buttons and the three-part status line (link state,
@@ -49,13 +50,14 @@ public:
     void setLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
 
     // Tab indexes.
-    enum Tab { PackInfoTab, ParameterTab, CalibrationTab, FactoryTab, TabCount };
+    enum Tab { PackInfoTab, ParameterTab, CalibrationTab, FactoryTab, TrendTab, TabCount };
 
     PageTabControl* tabControl() const { return tabs_; }
     PackInfoPage* packInfoPage() const { return packInfoPage_; }
     ParameterPage* parameterPage() const { return parameterPage_; }
     CalibrationPage* calibrationPage() const { return calibrationPage_; }
     FactoryPage* factoryPage() const { return factoryPage_; }
+    TrendPage* trendPage() const { return trendPage_; }
     QWidget* page(Tab tab) const { return pages_[tab]; }
     QPushButton* commPortButton() const { return commPortButton_; }
     QPushButton* startButton() const { return startButton_; }
@@ -123,6 +125,7 @@ private:
     ParameterPage* parameterPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
     FactoryPage* factoryPage_ = nullptr;
+    TrendPage* trendPage_ = nullptr;
     std::array<QWidget*, TabCount> pages_{};
     QPushButton* commPortButton_ = nullptr;
     QPushButton* startButton_ = nullptr;

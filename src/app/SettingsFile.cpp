@@ -6,21 +6,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kvtt {
 namespace {
 
-constexpr const char* FileName = "Comfig.ini";
 constexpr const char* SerialSection = "SerilSet";
 
 std::string_view trim(std::string_view s)
@@ -185,29 +183,7 @@ bool writeAtomically(const std::string& path, const std::string& content)
     return writeFileAtomically(path, content);
 }
 
-std::string executableFolder()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
-}
-
 } // namespace
-
-std::string settingsFilePath()
-{
-    const std::string beside = executableFolder();
-    if (!beside.empty() && ::access(beside.c_str(), W_OK) == 0)
-        return beside + "/" + FileName;
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        config = std::string(home) + "/.config";
-    else
-        config = "/tmp";
-    return config + "/kvttools/" + FileName;
-}
 
 std::string loadCloudService(const std::string& path)
 {

@@ -10,7 +10,8 @@ namespace kvtt {
 // (decimal integers), plus "Communication" / "CommPort" (empty, written for compatibility).
 
 // Beside the executable when that folder is writable, otherwise
-// $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset).
+// $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset);
+// on Windows %APPDATA%\kvttools\Comfig.ini.
 std::string settingsFilePath();
 
 // The provisioning service's address: "CloudService" in the section "KVTTools" (the tool's own

@@ -2,6 +2,7 @@
 #include "common/AppContext.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
+#include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
 #include <QApplication>
@@ -83,6 +84,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kvttools: reading %d shown at %lld ms\n", ++count, epochMilliseconds());
             std::fflush(stderr);
         });
+        // The tab shown while measuring (KVTT_BENCH_TAB=4: the trend curves).
+        if (const char* tab = std::getenv("KVTT_BENCH_TAB"))
+            window.tabControl()->setCurrentIndex(std::atoi(tab));
     }
     window.show();
     if (parser.isSet(startOption))

@@ -22,6 +22,7 @@ void addFlashCommands(CLI::App& app, CommandRegistry& registry);  // flash, hex-
 void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read/write/show/diff
 void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrate cells/temps/current
 void addFactoryCommands(CLI::App& app, CommandRegistry& registry); // factory, clock, passwords, bt-password, modbus
+void addLogCommands(CLI::App& app, CommandRegistry& registry);    // log summary/plot
 void addCloudCommands(CLI::App& app, CommandRegistry& registry);     // cloud login/create/save/provision
 
 } // namespace kvtt::cli

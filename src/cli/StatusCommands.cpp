@@ -1,6 +1,7 @@
 // kvtt status, kvtt monitor, kvtt ports.
 #include "cli/Commands.h"
 #include "cli/PortOptions.h"
+#include "cli/StopRequest.h"
 
 #include "common/Gbk.h"
 #include "monitor/DataLog.h"
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -176,7 +176,7 @@ int runMonitor(const StatusOptions& o)
         }
     }
     interrupted = false;
-    auto previous = std::signal(SIGINT, [](int) { interrupted = true; });
+    const StopRequestGuard stopOnRequest(interrupted);
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;
@@ -218,7 +218,6 @@ int runMonitor(const StatusOptions& o)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(
                 50, std::max<long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()))));
     }
-    std::signal(SIGINT, previous);
     return logFailed ? ExitFailure : exitCode;
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/DataLog.h"
 
 #include "common/Gbk.h"
+#include "common/Platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -110,14 +111,14 @@ std::string DataLog::dataLine(const PackStatus& s, const std::tm& now)
 bool DataLog::open(const std::string& path)
 {
     on_ = false;
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(PathSeparators);
     folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
     failedPath_ = path;
     lastError_ = EINVAL;
     if (fileName_.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PrivateBinaryFile, 0644);
     if (fd < 0) {
         lastError_ = errno;
         return false;
@@ -148,7 +149,7 @@ bool DataLog::appendRow(const PackStatus& status, const std::tm& now)
         ++fileNumber_;
         currentPath_ = pathFor(fileNumber_);
     }
-    const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | PrivateBinaryFile, 0644);
     if (fd < 0)
         return fail(errno);
     const bool withHeader = rowCounter_ == 0;

@@ -8,6 +8,7 @@ namespace kvtt {
 // $XDG_RUNTIME_DIR/kvttools/ports) holds links named COM<n>; otherwise the default table:
 // COM1-32 /dev/ttyUSB0-31, COM33-64 /dev/ttyACM0-31, COM65-96 /dev/ttyS0-31,
 // COM97-128 /dev/ttyAMA0-31. COM129..256 exist only through the override folder.
+// On Windows a COM number is the port itself (\\.\COMn) and there is no override folder.
 class PortTable {
 public:
     static constexpr int MaxCom = 256;

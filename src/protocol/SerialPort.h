@@ -48,6 +48,13 @@ private:
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
     const std::atomic<bool>* stop_ = nullptr;
+#ifdef _WIN32
+    // On Windows (SerialPortWin32.cpp) the same line through the communications functions:
+    // the device handle and the events of the overlapped reads and writes.
+    void* handle_ = nullptr;
+    void* readEvent_ = nullptr;
+    void* writeEvent_ = nullptr;
+#endif
 };
 
 } // namespace kvtt

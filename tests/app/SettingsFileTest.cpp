@@ -1,13 +1,14 @@
 #include "app/SettingsFile.h"
 
+#include "support/Platform.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 using namespace kvtt;
+using kvtt::test::readOnlyFoldersRefuseWrites;
 using kvtt::test::readWholeFile;
 using kvtt::test::ScratchDir;
 using kvtt::test::writeWholeFile;
@@ -124,7 +125,7 @@ TEST(SettingsFile, SaveCreatesItsFolderAndFailsCleanly)
     std::filesystem::create_directory(locked);
     writeWholeFile(locked + "/Comfig.ini", "[SerilSet]\r\nCommPortNum=5\r\n");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(locked.c_str(), W_OK) != 0) { // root writes anyway
+    if (readOnlyFoldersRefuseWrites()) {
         EXPECT_FALSE(saveCommSettings(locked + "/Comfig.ini", s));
         EXPECT_EQ(readWholeFile(locked + "/Comfig.ini"), "[SerilSet]\r\nCommPortNum=5\r\n");
     }

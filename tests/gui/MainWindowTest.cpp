@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "monitor/PackInfoPage.h"
+#include "trend/TrendPage.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -88,9 +89,9 @@ TEST_F(MainWindowTest, OpensTitledWithItsTabsAndNoPortConfigured)
 {
     openWindow();
     EXPECT_EQ(window->windowTitle(), "KVTTools V1.A-20180514");
-    ASSERT_EQ(window->tabControl()->count(), 4);
-    const char* tabs[] = {"电池信息", "参数设置", "校    准 ", "其他功能"};
-    for (int t = 0; t < 4; ++t)
+    ASSERT_EQ(window->tabControl()->count(), 5);
+    const char* tabs[] = {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"};
+    for (int t = 0; t < 5; ++t)
         EXPECT_EQ(window->tabControl()->tabText(t), tr(tabs[t]));
     EXPECT_EQ(window->tabControl()->currentIndex(), 0);
     // The pages of later functions are empty until they are built.
@@ -155,20 +156,20 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
         Language language;
         const char* settings;
         const char* status;
-        const char* tabs[4];
+        const char* tabs[5];
         const char* buttons[5]; // CommPort, Start, Stop, Upgrade, Help
         const char* saveData;
         const char* voltageLabel;
     };
     const Case cases[] = {
         {Language::English, "ComPort:COM3,Baudrate:9600,data length:8", "Not connected!",
-         {"PackInfo", "Parameter", "Calibration ", "Other functions"},
+         {"PackInfo", "Parameter", "Calibration ", "Other functions", "Trend"},
          {"CommPort", "Start", "Stop", "Upgrade", "Help"}, "Save Data", "Voltage:"},
         {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
-         {"電池資訊", "參數設置", "校    準 ", "其他功能"},
+         {"電池資訊", "參數設置", "校    準 ", "其他功能", "趨勢"},
          {"通訊口設定", "開始", "停止", "陞級", "幫助"}, "保存數據", "總電壓:"},
         {Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8", "未连接!",
-         {"电池信息", "参数设置", "校    准 ", "其他功能"},
+         {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"},
          {"通讯口设置", "开始", "停止", "升级", "帮助"}, "保存数据", "总电压:"},
     };
     for (const Case& c : cases) {
@@ -177,7 +178,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
         EXPECT_EQ(context.language, c.language);
         EXPECT_EQ(window->settingsLine()->text(), tr(c.settings));
         EXPECT_EQ(window->statusLine()->text(), tr(c.status));
-        for (int t = 0; t < 4; ++t)
+        for (int t = 0; t < 5; ++t)
             EXPECT_EQ(window->tabControl()->tabText(t), tr(c.tabs[t]));
         EXPECT_EQ(window->tabControl()->currentIndex(), MainWindow::PackInfoTab);
         const QPushButton* buttons[] = {window->commPortButton(), window->startButton(), window->stopButton(),
@@ -231,6 +232,8 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
     // A second cycle follows on the next tick.
     ASSERT_TRUE(waitUntil([&] { return statusTexts.size() >= 4; }));
     EXPECT_EQ(statusTexts.mid(2, 2), QStringList({tr("正在读取设备...."), tr("读取设备成功....")}));
+    // Every refresh is kept for the trend curves.
+    ASSERT_TRUE(waitUntil([&] { return window->trendPage()->liveData().size() >= 2; }));
 
     window->stopButton()->click();
     EXPECT_EQ(window->statusLine()->text(), tr("扫描停止!"));

@@ -1,5 +1,6 @@
 #include "params/PageValues.h"
 #include "params/ParameterFile.h"
+#include "support/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 using namespace kvtt;
+using kvtt::test::readOnlyFoldersRefuseWrites;
 namespace fs = std::filesystem;
 
 namespace {
@@ -159,8 +161,8 @@ TEST(ParameterFile, AFailedSaveKeepsWhatWasThere)
 TEST(ParameterFile, AFailedSaveKeepsTheOldFile)
 {
     TempDir dir;
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (!readOnlyFoldersRefuseWrites())
+        GTEST_SKIP() << "read-only folders take writes here (root, or Windows)";
     const std::string path = dir.file("keep.fig");
     ASSERT_TRUE(writeParameterFile(path, defaultSet()));
     const std::string before = slurp(path);

@@ -1,11 +1,11 @@
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
-
-#include <cstdlib>
 
 namespace kvtt::test {
 
@@ -14,9 +14,16 @@ class ScratchDir {
 public:
     ScratchDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvtt-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
+        // create_directory fails on a name that exists, so the folder is ours alone.
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = base / ("kvtt-test-" + std::to_string(random() % 1000000000000ull));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec))
+                path_ = candidate;
+        }
     }
     ~ScratchDir()
     {

@@ -1,4 +1,5 @@
 #include "upgrade/DownloadCheck.h"
+#include "support/Platform.h"
 #include "upgrade/HexFixture.h"
 #include "upgrade/HexImage.h"
 #include "upgrade/UpgradeTexts.h"
@@ -132,6 +133,8 @@ TEST_P(LoaderTable, LoadsOrRefuses)
     const LoaderCase& c = GetParam();
     TempDir dir;
     const std::string text = c.text(dir);
+    if (text.empty() && OnWindows)
+        GTEST_SKIP() << "objcopy runs on the build machine only; its files are loaded in the build machine's run";
     ASSERT_FALSE(text.empty()) << "no HEX text (objcopy missing?)";
     const std::string path = dir.file("firmware.hex");
     writeFile(path, text);

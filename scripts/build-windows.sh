@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Cross-builds kvtt.exe and the core tests for 64-bit Windows with Debian's mingw-w64 into
+# build-windows/ (or $KVTT_WINDOWS_BUILD_DIR). GoogleTest is built for Windows from Debian's
+# googletest sources once, into the build folder. Extra arguments go to ninja (targets).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${KVTT_WINDOWS_BUILD_DIR:-build-windows}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  echo "build-windows: the mingw-w64 cross compiler is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+  echo "build-windows: Debian's googletest sources are missing (scripts/install-deps.sh installs them)" >&2
+  exit 1
+fi
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+gtest=$build/googletest
+if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$PWD/$gtest/install" \
+    -Dgtest_disable_pthreads=OFF "${launcher[@]}" >/dev/null
+  ninja -C "$gtest/build" install >/dev/null
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$PWD/$gtest/install" -DKVTT_BUILD_GUI=OFF "${launcher[@]}" >/dev/null
+if [ $# -gt 0 ]; then
+  ninja -C "$build" "$@"
+else
+  ninja -C "$build" kvtt core_tests
+fi

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine, in a fresh Wine prefix under the Windows build
+# folder: the core tests (with simulated boards mapped as COM5 and COM6 of the prefix for the serial
+# port's own tests), then kvtt.exe end to end against the simulator on Wine's serial stack,
+# compared with what the Linux kvtt gets. Needs the Linux build (kvtt, kvtt-sim,
+# integration_tests) and the Windows build (scripts/build-windows.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${KVTT_BUILD_DIR:-build}
+wbuild=${KVTT_WINDOWS_BUILD_DIR:-build-windows}
+
+for need in "$build/kvtt-sim" "$build/tests/integration_tests" "$wbuild/kvtt.exe" "$wbuild/tests/core_tests.exe"; do
+  if [ ! -x "$need" ]; then
+    echo "test-windows: $need is missing (scripts/build.sh, scripts/build-windows.sh)" >&2
+    exit 1
+  fi
+done
+if ! command -v wine >/dev/null 2>&1; then
+  echo "test-windows: wine is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+export WINEPREFIX=$PWD/$wbuild/wineprefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installer prompts
+rm -rf "$WINEPREFIX"
+
+sim=
+out=$(mktemp "${TMPDIR:-/tmp}/kvtt-windows-sim.XXXXXX")
+stopSims() {
+  for pid in $sim; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  sim=
+}
+cleanup() {
+  stopSims
+  wineserver -k >/dev/null 2>&1 || true
+  rm -f "$out" "$out.pieces"
+}
+trap cleanup EXIT
+
+started=$(date +%s)
+# The prefix is made before anything runs; one server stays for every Wine program of the run.
+# Wine's own services start with the first program and outlive it: they are started here,
+# away from the output of the tests (whose readers would otherwise wait for them).
+wine wineboot --init >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1
+wine wineboot >/dev/null 2>&1
+echo "Wine prefix ready in $(( $(date +%s) - started )) s: $WINEPREFIX"
+
+echo "== Windows core tests under Wine =="
+# Two boards for the serial port's own tests: COM5, and COM6 answering in pieces.
+"$build/kvtt-sim" --link "$WINEPREFIX/dosdevices/com5" >"$out" 2>/dev/null &
+sim=$!
+"$build/kvtt-sim" --link "$WINEPREFIX/dosdevices/com6" --pieces 5 >"$out.pieces" 2>/dev/null &
+sim="$sim $!"
+for _ in $(seq 50); do [ -s "$out" ] && [ -s "$out.pieces" ] && break; sleep 0.1; done
+if [ ! -s "$out" ] || [ ! -s "$out.pieces" ]; then
+  echo "test-windows: the simulated boards did not start" >&2
+  exit 1
+fi
+KVTT_TEST_COM=5 KVTT_TEST_PIECES_COM=6 ctest --test-dir "$wbuild" --output-on-failure --timeout 600
+stopSims
+
+echo "== kvtt.exe under Wine against the simulator, compared with kvtt =="
+KVTT_WINDOWS_KVTT=$PWD/$wbuild/kvtt.exe ctest --test-dir "$build" -R 'Windows(Kvtt|Flash)' --output-on-failure --timeout 600
+echo "Windows tests took $(( $(date +%s) - started )) s"

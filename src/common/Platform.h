@@ -1,0 +1,19 @@
+#pragma once
+#include <fcntl.h>
+
+namespace kvtt {
+
+// Plain values that differ between the platforms. Code that differs lives in platform files
+// (FooPosix.cpp / FooWin32.cpp), chosen by the build.
+#ifdef _WIN32
+// Flags for ::open: the file is not passed on to programs this one starts, and its bytes are
+// taken as they are (the file formats prescribe their own line ends).
+inline constexpr int PrivateBinaryFile = _O_NOINHERIT | _O_BINARY;
+// The characters that end a folder's name in a path.
+inline constexpr const char* PathSeparators = "\\/";
+#else
+inline constexpr int PrivateBinaryFile = O_CLOEXEC;
+inline constexpr const char* PathSeparators = "/";
+#endif
+
+} // namespace kvtt

@@ -1,0 +1,279 @@
+#include "protocol/SerialPort.h"
+
+#include "protocol/PortTable.h"
+
+#include <windows.h>
+
+#include <cctype>
+
+namespace kvtt {
+namespace {
+
+// Driver queue sizes asked for at open.
+constexpr DWORD InputQueueSize = 4096;
+constexpr DWORD OutputQueueSize = 4096;
+
+// Longest single wait on an overlapped operation, so that a stop request is seen promptly.
+constexpr DWORD StopCheckMs = 20;
+
+DWORD byteTimeMs(std::uint32_t baud)
+{
+    return baud ? 14400u / baud : 0u; // d
+}
+
+HANDLE asHandle(void* h)
+{
+    return static_cast<HANDLE>(h);
+}
+
+// The driver ends every read and write by itself through these time-outs: a read when the
+// gap after a byte exceeds d + 21 ms or when (d + 1) ms a byte + 1000 ms have passed, a write
+// after (d + 1) ms a byte + 20 ms.
+bool setTimeouts(HANDLE h, std::uint32_t baud)
+{
+    const DWORD d = byteTimeMs(baud);
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = d + 21;
+    t.ReadTotalTimeoutMultiplier = d + 1;
+    t.ReadTotalTimeoutConstant = 1000;
+    t.WriteTotalTimeoutMultiplier = d + 1;
+    t.WriteTotalTimeoutConstant = 20;
+    return SetCommTimeouts(h, &t) != 0;
+}
+
+// The board's line: the baud rate, 8 data bits, no parity, the stop bits; binary, no flow
+// control of any kind, RTS held on. DTR keeps what the driver reported. Two stop bits are
+// asked for with either code other than one (1.5 stop bits do not exist with 8 data bits).
+void shapeLine(DCB& dcb, std::uint32_t baud, int stopBitCode)
+{
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = stopBitCode == OneStopBit ? ONESTOPBIT : TWOSTOPBITS;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+}
+
+// The line's settings as the driver reports them. A driver that cannot report them (Wine, on
+// a line another program left at a rate it has no name for) gets the whole set from us, with
+// DTR on as on a freshly opened port.
+DCB currentLine(HANDLE h)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) {
+        dcb = DCB{};
+        dcb.DCBlength = sizeof dcb;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    }
+    return dcb;
+}
+
+// "COM12" is reached as "\\.\COM12" (the plain name works for COM1 to COM9 only).
+std::string deviceName(const std::string& path)
+{
+    const bool plainCom = path.size() > 3 && std::toupper(static_cast<unsigned char>(path[0])) == 'C' &&
+                          std::toupper(static_cast<unsigned char>(path[1])) == 'O' &&
+                          std::toupper(static_cast<unsigned char>(path[2])) == 'M' &&
+                          path.find_first_not_of("0123456789", 3) == std::string::npos;
+    return plainCom ? "\\\\.\\" + path : path;
+}
+
+HANDLE openExclusive(const std::string& name)
+{
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                       nullptr);
+}
+
+} // namespace
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+SerialPort::SerialPort(const SerialPort& other)
+    : baudRate_(other.baudRate_), devicePath_(other.devicePath_), stop_(other.stop_)
+{
+}
+
+SerialPort& SerialPort::operator=(const SerialPort& other)
+{
+    if (this != &other) {
+        close();
+        baudRate_ = other.baudRate_;
+        devicePath_ = other.devicePath_;
+        stop_ = other.stop_;
+    }
+    return *this;
+}
+
+bool SerialPort::open(int comNumber, std::uint32_t baudRate, int stopBitCode)
+{
+    if (isOpen_)
+        return true;
+    const std::string path = devicePath_.empty() ? PortTable::devicePath(comNumber) : devicePath_;
+    if (path.empty())
+        return false;
+    return openDevice(path, baudRate, stopBitCode);
+}
+
+bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode)
+{
+    if (isOpen_)
+        return true;
+    if (stopRequested())
+        return false;
+    // No sharing: a port another program holds is refused here.
+    const HANDLE h = openExclusive(deviceName(path));
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    handle_ = h;
+    readEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    writeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const bool queues = SetupComm(h, InputQueueSize, OutputQueueSize) != 0;
+    const bool timeouts = setTimeouts(h, baudRate);
+    DCB dcb = currentLine(h);
+    shapeLine(dcb, baudRate, stopBitCode);
+    SetCommMask(h, EV_TXEMPTY);
+    SetCommMask(h, EV_RXCHAR | EV_TXEMPTY | EV_CTS);
+    PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    const bool written = SetCommState(h, &dcb) != 0;
+    if (!readEvent_ || !writeEvent_ || !queues || !timeouts || !written) {
+        close();
+        return false;
+    }
+    baudRate_ = baudRate;
+    isOpen_ = true;
+    return true;
+}
+
+bool SerialPort::configure(std::uint32_t baudRate, int stopBitCode)
+{
+    DCB dcb = currentLine(asHandle(handle_));
+    shapeLine(dcb, baudRate, stopBitCode);
+    // The time-outs follow the new rate, as they do for a port opened at it.
+    if (!SetCommState(asHandle(handle_), &dcb) || !setTimeouts(asHandle(handle_), baudRate))
+        return false;
+    baudRate_ = baudRate;
+    return true;
+}
+
+bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
+{
+    if (!handle_)
+        return false;
+    if (!configure(baudRate, stopBitCode)) {
+        CloseHandle(asHandle(handle_));
+        handle_ = nullptr;
+        return false;
+    }
+    isOpen_ = true;
+    return true;
+}
+
+namespace {
+
+// Waits for an overlapped operation in short steps. On a stop request, or when the driver has
+// not ended it long after its own time-out (`limitMs`), the operation is cancelled; either way
+// it has ended on return, so the caller's buffer is no longer in use. The bytes moved, or
+// nothing when the operation failed.
+bool finishOverlapped(HANDLE h, OVERLAPPED& ov, DWORD limitMs, const std::atomic<bool>* stop, DWORD& moved)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const DWORD w = WaitForSingleObject(ov.hEvent, StopCheckMs);
+        if (w == WAIT_OBJECT_0)
+            break;
+        if (w != WAIT_TIMEOUT || (stop && stop->load(std::memory_order_acquire)) ||
+            GetTickCount64() - start > limitMs) {
+            CancelIoEx(h, &ov);
+            break;
+        }
+    }
+    moved = 0;
+    return GetOverlappedResult(h, &ov, &moved, TRUE) != 0;
+}
+
+} // namespace
+
+bool SerialPort::write(const std::uint8_t* data, std::size_t count)
+{
+    if (!isOpen_ || !handle_ || stopRequested())
+        return false;
+    if (count == 0)
+        return true;
+    const HANDLE h = asHandle(handle_);
+    OVERLAPPED ov{};
+    ov.hEvent = asHandle(writeEvent_);
+    ResetEvent(ov.hEvent);
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(count);
+    if (WriteFile(h, data, n, &written, &ov))
+        return written == n;
+    if (GetLastError() != ERROR_IO_PENDING)
+        return false;
+    const DWORD limit = (byteTimeMs(baudRate_) + 1) * n + 20 + 1000;
+    return finishOverlapped(h, ov, limit, stop_, written) && written == n;
+}
+
+std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
+{
+    if (!isOpen_ || !handle_ || count == 0)
+        return 0;
+    const HANDLE h = asHandle(handle_);
+    OVERLAPPED ov{};
+    ov.hEvent = asHandle(readEvent_);
+    ResetEvent(ov.hEvent);
+    DWORD got = 0;
+    const auto n = static_cast<DWORD>(count);
+    if (ReadFile(h, buffer, n, &got, &ov))
+        return got;
+    if (GetLastError() != ERROR_IO_PENDING)
+        return 0;
+    const DWORD limit = (byteTimeMs(baudRate_) + 1) * n + 1000 + 1000;
+    // A cancelled or failed read still reports what it had received.
+    finishOverlapped(h, ov, limit, stop_, got);
+    return got;
+}
+
+void SerialPort::discardInput()
+{
+    if (handle_)
+        PurgeComm(asHandle(handle_), PURGE_RXCLEAR);
+}
+
+void SerialPort::close()
+{
+    if (readEvent_)
+        CloseHandle(asHandle(readEvent_));
+    if (writeEvent_)
+        CloseHandle(asHandle(writeEvent_));
+    if (handle_)
+        CloseHandle(asHandle(handle_));
+    readEvent_ = writeEvent_ = handle_ = nullptr;
+    isOpen_ = false;
+}
+
+bool SerialPort::probe(int comNumber)
+{
+    const std::string path = PortTable::devicePath(comNumber);
+    if (path.empty())
+        return false;
+    const HANDLE h = openExclusive(path);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+} // namespace kvtt

@@ -1,0 +1,20 @@
+#pragma once
+#include "common/Language.h"
+#include "trend/TrendData.h"
+#include "trend/TrendViews.h"
+
+#include <string>
+#include <vector>
+
+namespace kvtt {
+
+// Draws the panels one above the other, over the whole time of `data`, into a PNG file of
+// width x height pixels, without a display; `title` heads the first panel. The file is
+// written whole or not at all. False with `error` (English) when it cannot be written.
+bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& panels, Language language,
+                       const std::string& title, int width, int height, const std::string& path, std::string& error);
+
+// Whether this build can draw pictures (it needs Qt).
+bool canWriteTrendPicture();
+
+} // namespace kvtt

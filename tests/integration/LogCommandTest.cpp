@@ -1,0 +1,129 @@
+// kvtt log summary and kvtt log plot on logs written by the data log and by kvtt monitor.
+#include "support/ScratchDir.h"
+#include "support/SimProcess.h"
+#include "trend/TrendFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+using kvtt::test::readWholeFile;
+using kvtt::test::runProgram;
+using kvtt::test::ScratchDir;
+using kvtt::test::SimProcess;
+using kvtt::test::writeWholeFile;
+
+namespace {
+
+// Width and height from a PNG file's header; 0 x 0 when it is no PNG.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
+{
+    const std::string bytes = readWholeFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+} // namespace
+
+TEST(LogCommand, SummaryJsonOfASmallLog)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    kvtt::test::writeLog(path, 31, 4, 2); // steps 0..30
+
+    const auto r = runProgram({KVTT_CLI_PATH, "log", "summary", path, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["files"], nlohmann::json::array({path}));
+    EXPECT_EQ(j["readings"], 31);
+    EXPECT_EQ(j["first"], "2026-03-07 12:00:00");
+    EXPECT_EQ(j["last"], "2026-03-07 12:00:30");
+    // Current -m * 0.01 A for step m; mean of 0 .. -0.30.
+    EXPECT_EQ(j["series"]["current"]["min"], -0.3);
+    EXPECT_EQ(j["series"]["current"]["minTime"], "2026-03-07 12:00:30");
+    EXPECT_EQ(j["series"]["current"]["max"], 0.0);
+    EXPECT_EQ(j["series"]["current"]["mean"], -0.15);
+    EXPECT_EQ(j["series"]["current"]["unit"], "A");
+    // Cell 4 rises from 3.330 V, cell 2 sags from 3.310 V: the spread grows to 110 mV at step 30.
+    EXPECT_EQ(j["series"]["cell4"]["max"], 3.36);
+    EXPECT_EQ(j["series"]["cell2"]["min"], 3.25);
+    EXPECT_EQ(j["series"]["temp2"]["min"], 26.0);
+    EXPECT_FALSE(j["series"].contains("temp3"));
+    EXPECT_FALSE(j["series"].contains("cell5"));
+    EXPECT_EQ(j["largestSpread"]["mV"], 110);
+    EXPECT_EQ(j["largestSpread"]["time"], "2026-03-07 12:00:30");
+    EXPECT_EQ(j["largestSpread"]["highestCell"], 4);
+    EXPECT_EQ(j["largestSpread"]["lowestCell"], 2);
+
+    const auto text = runProgram({KVTT_CLI_PATH, "log", "summary", path, "--lang", "zh-CN"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("最大压差: 110 mV, 时间 2026-03-07 12:00:30 (最高 单体4, 最低 单体2)"), std::string::npos)
+        << text.out;
+}
+
+TEST(LogCommand, PlotWritesAPictureOfTheAskedSizeWithoutADisplay)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    kvtt::test::writeLog(path, 90, 13, 0);
+    const std::string png = dir.file("chart.png");
+    const auto r = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", png, "--size", "640x480", "--series",
+                               "cells,current"},
+                              {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(pngSize(png), std::make_pair(640u, 480u));
+
+    // Series the log does not hold: left out, and nothing at all to draw is an error.
+    const auto noTemps = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", dir.file("t.png"), "--series", "temps"});
+    EXPECT_EQ(noTemps.exitCode, 2);
+    EXPECT_NE(noTemps.err.find("no values for 'temps'"), std::string::npos) << noTemps.err;
+    EXPECT_EQ(readWholeFile(dir.file("t.png")), "");
+
+    const auto badSeries = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", png, "--series", "cells,volts"});
+    EXPECT_EQ(badSeries.exitCode, 2);
+    EXPECT_NE(badSeries.err.find("unknown series 'volts'"), std::string::npos) << badSeries.err;
+}
+
+TEST(LogCommand, AFileThatIsNotALogIsRefusedNamingTheLine)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    kvtt::test::writeLog(path, 3, 4, 1);
+    writeWholeFile(path, readWholeFile(path) + "2026-03-07\t12:00:03\t13.2");
+    for (const char* command : {"summary", "plot"}) {
+        std::vector<std::string> args{KVTT_CLI_PATH, "log", command, path};
+        if (std::string(command) == "plot")
+            args.insert(args.end(), {"-o", dir.file("x.png")});
+        const auto run = runProgram(args);
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_NE(run.err.find("Line 5 of " + path + " cannot be read: the row is cut short"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(readWholeFile(dir.file("x.png")), "");
+}
+
+TEST(LogCommand, ReadsTheLogKvttMonitorRecorded)
+{
+    SimProcess sim({"--cells", "16", "--sensors", "3"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    ScratchDir dir;
+    const std::string log = dir.file("记录数据.xls");
+    const auto rec = runProgram({KVTT_CLI_PATH, "monitor", "--device", sim.devicePath(), "--count", "3", "--interval",
+                                 "200", "--log", log});
+    ASSERT_EQ(rec.exitCode, 0) << rec.err;
+    const auto r = runProgram({KVTT_CLI_PATH, "log", "summary", log, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["readings"], 3);
+    EXPECT_TRUE(j["series"].contains("cell16"));
+    EXPECT_TRUE(j["series"].contains("temp3"));
+    EXPECT_FALSE(j["series"].contains("temp4"));
+}
