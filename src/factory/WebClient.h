@@ -62,8 +62,7 @@ public:
 
 private:
     WebReply request(const std::string& url, bool post);
-    // Runs the transfer on the multi handle, looking at the stop check; returns its CURLcode.
-    int perform(void* easy);
+    bool stopRequested() const { return stopRequested_ && stopRequested_(); }
 
     struct Handle;
     std::unique_ptr<Handle> handle_;

@@ -1,3 +1,4 @@
+// The web client on libcurl.
 #include "factory/WebClient.h"
 
 #include <curl/curl.h>
@@ -32,6 +33,38 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     }
     transfer->body.append(data, n);
     return n;
+}
+
+// Runs the transfer on the multi handle, looking at the stop check between waits.
+CURLcode perform(CURLM* multi, CURL* easy, const std::function<bool()>& stopRequested)
+{
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (stopRequested()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, StopCheckMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return code;
 }
 
 } // namespace
@@ -107,39 +140,6 @@ std::string WebClient::escape(std::string_view value)
     return text;
 }
 
-int WebClient::perform(void* easyHandle)
-{
-    CURL* easy = easyHandle;
-    CURLM* multi = handle_->multi;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode code = CURLE_OK;
-    bool done = false;
-    while (!done) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                code = message->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (stopRequested_ && stopRequested_()) {
-            code = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        curl_multi_poll(multi, nullptr, 0, StopCheckMs, nullptr);
-    }
-    curl_multi_remove_handle(multi, easy);
-    return static_cast<int>(code);
-}
-
 WebReply WebClient::request(const std::string& url, bool post)
 {
     std::lock_guard lock(mutex_);
@@ -163,7 +163,7 @@ WebReply WebClient::request(const std::string& url, bool post)
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    const auto code = static_cast<CURLcode>(perform(easy));
+    const CURLcode code = perform(handle_->multi, easy, [this] { return stopRequested(); });
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
     reply.text = std::move(transfer.body);
     if (code == CURLE_OK) {
