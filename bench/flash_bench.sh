@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Firmware download benchmark: a 240-block AVR image into kvtt-sim in wire-speed mode, boot
-# loader at 38400 baud, against its floor (wire time at 10 bits a byte plus the fixed pauses).
+# loader at 38400 baud, against its floor: the fixed pauses, with every frame crossing the wire
+# (10 bits a byte) during the pause that follows it, plus each status query and its reply.
 # Usage: bench/flash_bench.sh BUILD_DIR
 set -euo pipefail
 
@@ -47,17 +48,16 @@ awk -v real="$real" -v user="$user" -v sys="$sys" -v normal=$normal -v boot=$boo
     # Handshake: line settle 50, two entry words (9-byte request, 7-byte reply) each followed
     # by 10, boot-rate settle 200, one status query and its reply.
     handshake = 50 + 2 * ((9 + 7) * byte_normal + 10) + 200 + (frame + reply) * byte_boot
-    # A block: header, four quarters and a query, one reply; 120 ms of pauses.
-    block = (6 * frame + reply) * byte_boot + 120
+    # A block: 120 ms of pauses (after the header, after each quarter, before the query). Each
+    # frame crosses the wire during the pause that follows it, so only the query and its reply
+    # add to the pauses.
+    block = 120 + (frame + reply) * byte_boot
     finish = 2 * frame * byte_boot + 500
     floor = (handshake + blocks * block + finish) / 1000
-    # The frames before the query cross the wire during the pauses that follow them; only the
-    # query and its reply add to the pauses.
-    overlap = (handshake + blocks * (120 + (frame + reply) * byte_boot) + finish) / 1000
     cpu = user + sys
-    printf "blocks:               %d (AVR), boot loader at %d baud, application at %d baud\n", blocks, boot, normal
-    printf "wall time:            %.2f s\n", real
-    printf "floor (wire + pauses): %.2f s   ratio %.3f (target <= 1.03)\n", floor, real / floor
-    printf "overlapped floor:     %.2f s   ratio %.3f\n", overlap, real / overlap
-    printf "CPU time:             %.2f s   %.2f %% of wall time (target <= 5 %%)\n", cpu, 100 * cpu / real
+    printf "blocks:     %d (AVR), boot loader at %d baud, application at %d baud\n", blocks, boot, normal
+    printf "wall time:  %.2f s\n", real
+    printf "floor:      %.2f s (pauses, with each frame on the wire during the pause after it)\n", floor
+    printf "ratio:      %.3f (target <= 1.02)\n", real / floor
+    printf "CPU time:   %.2f s   %.2f %% of wall time (target <= 5 %%)\n", cpu, 100 * cpu / real
 }'

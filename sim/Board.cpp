@@ -70,7 +70,9 @@ std::optional<Bytes> Board::handleFrame(std::uint8_t command, std::uint8_t reg, 
         return std::nullopt;
     bool ok = false;
     Bytes out;
-    if (command == CommandRead) {
+    // A refused request is refused before anything is done: a refused write changes nothing.
+    const bool refused = faults.refuse.count(reg) != 0;
+    if (command == CommandRead && !refused) {
         if (auto it = reads_.find(reg); it != reads_.end() && (!it->second.options.setupOnly || setupMode_)) {
             if (auto d = it->second.handler()) {
                 out = std::move(*d);
@@ -79,12 +81,10 @@ std::optional<Bytes> Board::handleFrame(std::uint8_t command, std::uint8_t reg, 
                 ok = true;
             }
         }
-    } else if (command == CommandWrite) {
+    } else if (command == CommandWrite && !refused) {
         if (auto it = writes_.find(reg); it != writes_.end() && (!it->second.options.setupOnly || setupMode_))
             ok = it->second.handler(data);
     }
-    if (faults.refuse.count(reg))
-        ok = false;
     Bytes frame = ok ? reply(reg, 0x00, out) : reply(reg, 0x80, {});
     if (faults.corruptAll || faults.corrupt.count(reg))
         frame[frame.size() - 2] ^= 0x5A;

@@ -81,7 +81,7 @@ std::uint32_t PtyLine::lineBaudRate() const
     return tio.c_ospeed;
 }
 
-void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed)
+void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed, Time::time_point start)
 {
     if (faults.lateMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
@@ -89,7 +89,9 @@ void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed)
     if (faults.pieceGapMs)
         chunk = 3;
     const auto perByte = byteTime(lineBaudRate());
-    auto due = Time::now();
+    // Paced from the moment the reply may start (not from whenever this thread woke up), so
+    // that a late wake-up does not delay every byte after it.
+    auto due = faults.lateMs ? Time::now() : std::max(start, Time::now() - perByte);
     std::size_t sent = 0;
     std::size_t pieceIndex = 0;
     while (sent < bytes.size()) {
@@ -149,7 +151,7 @@ void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const st
             continue;
         if (wireSpeed)
             std::this_thread::sleep_until(lineFree);
-        send(output, faults, wireSpeed);
+        send(output, faults, wireSpeed, wireSpeed ? lineFree : Time::now());
     }
 }
 

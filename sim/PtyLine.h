@@ -2,6 +2,7 @@
 #include "Board.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,7 +29,8 @@ public:
     std::uint32_t lineBaudRate() const;
 
 private:
-    void send(const Bytes& bytes, const Faults& faults, bool wireSpeed);
+    // Sends a reply; in wire-speed mode its first byte is due one byte time after `start`.
+    void send(const Bytes& bytes, const Faults& faults, bool wireSpeed, std::chrono::steady_clock::time_point start);
 
     int master_ = -1;
     int slaveKeeper_ = -1; // keeps the line alive while the tool has it closed

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/prctl.h>
 #include <cstdio>
 #include <iostream>
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
     kvtt::sim::ProvisioningRegisters provisioning;
     provisioning.install(board);
 
+    // Replies and paced bytes leave on time, not up to the kernel's default 50 us late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);

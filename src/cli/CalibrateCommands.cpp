@@ -143,7 +143,7 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
         error(problem);
         return ExitUsage;
     }
-    if (!serial.open(com, o.port.baud, OneStopBit)) {
+    if (!serial.open(com, o.port.baud, o.port.stopBitCode())) {
         error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + name + ")");
         return ExitCannotOpen;
     }
@@ -152,11 +152,8 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     if (job.request == CalibrationRequest::ChargeCurrent || job.request == CalibrationRequest::DischargeCurrent) {
         RegisterBlock block{};
         std::optional<std::int32_t> live;
-        if (readRegister(serial, Reg::BasicInfo, block)) {
-            PackStatus status;
-            decodeBasicInfo(block, status);
+        if (PackStatus status; readRegister(serial, Reg::BasicInfo, block) && decodeBasicInfo(block, status))
             live = liveCurrentMilliamps(status);
-        }
         const CurrentRefusal r = job.request == CalibrationRequest::ChargeCurrent
                                      ? checkChargeCalibration(job.chargeReference, live)
                                      : checkDischargeCalibration(job.dischargeReference, live);

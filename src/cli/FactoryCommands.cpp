@@ -98,7 +98,7 @@ int withBoard(const FactoryOptions& o, const std::string& command, const std::fu
     std::string name, problem;
     if (!o.port.resolve(serial, com, name, problem))
         return report(o, command, ExitUsage, problem);
-    if (!serial.open(com, o.port.baud, OneStopBit))
+    if (!serial.open(com, o.port.baud, o.port.stopBitCode()))
         return report(o, command, ExitCannotOpen,
                       std::string(FactoryText::OpenFailed.text(o.language())) + " (" + name + ")");
     exchange(serial);

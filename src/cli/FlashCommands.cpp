@@ -1,7 +1,10 @@
 // kvtt flash, kvtt hex-info.
 #include "cli/Commands.h"
+#include "cli/CtrlC.h"
+#include "cli/LanguageOption.h"
 #include "cli/PortOptions.h"
 
+#include "common/FileKind.h"
 #include "protocol/CommSettings.h"
 #include "protocol/SerialPort.h"
 #include "upgrade/DownloadCheck.h"
@@ -18,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace kvtt::cli {
@@ -27,12 +29,33 @@ namespace {
 const std::map<std::string, ChipType> ChipNames{{"avr", ChipType::AVR}, {"stm8", ChipType::STM8},
                                                  {"stm32", ChipType::STM32}};
 
+// The commands' own lines (the English labels carry their column padding).
+namespace FlashText {
+constexpr Tri Flashing{"正在通过%1升级%2个数据块", "正在通過%1升級%2個數據塊", "Flashing %2 blocks through %1"};
+constexpr Tri Elapsed{"用时", "用時", "Elapsed"};
+constexpr Tri File{"文件：", "文件：", "File:        "};
+constexpr Tri Chip{"芯片：", "芯片：", "Chip:        "};
+constexpr Tri AtMost{"（最多%1个%2字节的数据块）", "（最多%1個%2字節的數據塊）", " (at most %1 blocks of %2 bytes)"};
+constexpr Tri Verdict{"结论：", "結論：", "Verdict:     "};
+constexpr Tri Ready{"可以升级", "可以升級", "ready to flash"};
+constexpr Tri Refused{"拒绝：", "拒絕：", "refused: "};
+constexpr Tri BlocksUsed{"使用的数据块：", "使用的數據塊：", "Blocks used: "};
+constexpr Tri Checksums{"数据块校验和（发送值）：", "數據塊校驗和（發送值）：", "Block checksums (as sent):"};
+constexpr Tri Opening{"正在打开端口", "正在打開端口", "opening the port"};
+constexpr Tri Entering{"正在进入引导程序（%1/3）", "正在進入引導程序（%1/3）", "entering boot loader (%1/3)"};
+constexpr Tri Block{"数据块 %1/%2", "數據塊 %1/%2", "block %1/%2"};
+constexpr Tri Finishing{"正在结束", "正在結束", "finishing"};
+constexpr Tri Done{"完成", "完成", "done"};
+constexpr Tri Stopped{"已停止", "已停止", "stopped"};
+constexpr Tri Failed{"失败", "失敗", "failed"};
+} // namespace FlashText
+
 struct FlashOptions {
     std::string file;
     std::string chip;
     std::uint32_t bootBaud = 38400;
-    int stopBits = 1;
     bool json = false;
+    std::string lang = "en";
     PortOptions port;
 };
 
@@ -40,7 +63,19 @@ struct HexInfoOptions {
     std::string file;
     std::string chip;
     bool json = false;
+    std::string lang = "en";
 };
+
+// A path that names no regular file is refused before anything reads it (a named pipe
+// would hold the command until someone writes to it).
+bool refuseNonRegular(const std::string& path, Language language)
+{
+    const std::string problem = notARegularFileMessage(path, language);
+    if (problem.empty())
+        return false;
+    std::cerr << "kvtt: " << problem << "\n";
+    return true;
+}
 
 ChipType chipOf(const std::string& name)
 {
@@ -61,6 +96,9 @@ std::string hex4(std::uint32_t v)
 
 int runHexInfo(const HexInfoOptions& o)
 {
+    const Language lang = languageOf(o.lang);
+    if (refuseNonRegular(o.file, lang))
+        return ExitUsage;
     const ChipType chip = chipOf(o.chip);
     FirmwareImage image;
     const DownloadCheck check = checkDownload(o.file, chip, image);
@@ -71,7 +109,7 @@ int runHexInfo(const HexInfoOptions& o)
         j["file"] = o.file;
         j["chip"] = chipName(chip);
         j["ok"] = check.ok;
-        j["message"] = check.ok ? "" : check.message->en;
+        j["message"] = check.ok ? "" : check.message->text(lang);
         j["loadResult"] = static_cast<int>(check.load);
         j["blockCount"] = check.blockCount;
         if (known)
@@ -84,20 +122,20 @@ int runHexInfo(const HexInfoOptions& o)
         }
         std::cout << j.dump(2) << "\n";
     } else {
-        std::cout << "File:        " << o.file << "\n"
-                  << "Chip:        " << chipName(chip);
+        namespace T = FlashText;
+        std::cout << T::File.text(lang) << o.file << "\n" << T::Chip.text(lang) << chipName(chip);
         if (known)
-            std::cout << " (at most " << layout.maxBlocks << " blocks of " << FirmwareBlockSize << " bytes)";
+            std::cout << fillText(T::AtMost, lang, std::to_string(layout.maxBlocks), std::to_string(FirmwareBlockSize));
         std::cout << "\n";
         if (!check.ok) {
-            std::cout << "Verdict:     refused: " << check.message->en << "\n";
+            std::cout << T::Verdict.text(lang) << T::Refused.text(lang) << check.message->text(lang) << "\n";
             if (check.load == HexLoadResult::Loaded && check.message != &UpgradeText::ChipNotSupported &&
                 check.message != &UpgradeText::EmptyPath)
-                std::cout << "Blocks used: " << check.blockCount << "\n";
+                std::cout << T::BlocksUsed.text(lang) << check.blockCount << "\n";
         } else {
-            std::cout << "Verdict:     ready to flash\n"
-                      << "Blocks used: " << image.blockCount << "\n"
-                      << "Block checksums (as sent):";
+            std::cout << T::Verdict.text(lang) << T::Ready.text(lang) << "\n"
+                      << T::BlocksUsed.text(lang) << image.blockCount << "\n"
+                      << T::Checksums.text(lang);
             for (unsigned i = 0; i < image.blockCount; ++i) {
                 if (i % 8 == 0)
                     std::cout << "\n  " << std::setw(3) << i << ":";
@@ -122,15 +160,21 @@ void drawProgress(int position, long seconds, const std::string& state)
 
 int runFlash(const FlashOptions& o)
 {
+    const Language lang = languageOf(o.lang);
+    if (refuseNonRegular(o.file, lang))
+        return ExitUsage;
     const ChipType chip = chipOf(o.chip);
     FirmwareImage image;
     const DownloadCheck check = checkDownload(o.file, chip, image);
     if (!check.ok) {
-        std::cerr << check.message->en << "\n";
+        std::cerr << check.message->text(lang) << "\n";
         return ExitUsage;
     }
 
+    CtrlC guard(CtrlC::Mode::AskFirst);
     SerialPort serial;
+    serial.setStopFlag(&guard.stopFlag());
+    StoppableClock clock(guard.stopFlag());
     int comNumber = 0;
     std::string name, error;
     if (!o.port.resolve(serial, comNumber, name, error)) {
@@ -140,47 +184,65 @@ int runFlash(const FlashOptions& o)
     CommSettings settings;
     settings.portIndex = comNumber - 1;
     settings.baudRate = static_cast<std::int32_t>(o.port.baud);
-    settings.stopBitIndex = o.stopBits == 2 ? 1 : 0;
+    settings.stopBitIndex = o.port.stopBitCode();
 
     const bool terminal = !o.json && ::isatty(STDERR_FILENO);
     if (!o.json)
-        std::cerr << "Flashing " << image.blockCount << " blocks (" << chipName(chip) << ") through " << name
-                  << ", boot loader at " << o.bootBaud << " baud\n";
+        std::cerr << fillText(FlashText::Flashing, lang, name, std::to_string(image.blockCount)) << " ("
+                  << chipName(chip) << ", " << o.bootBaud << " baud)\n";
 
     std::atomic<int> position{0};
     std::atomic<unsigned> block{0};
     std::atomic<int> handshake{0};
-    std::atomic<bool> done{false};
+    std::atomic<bool> finishing{false};
     DownloadResult result = DownloadResult::Failed;
     const auto start = std::chrono::steady_clock::now();
     DownloadTrace trace;
     trace.handshake = [&](int attempt) { handshake = attempt; };
     trace.block = [&](unsigned j, int) { block = j + 1; };
-    std::thread worker([&] {
-        result = downloadFirmware(serial, settings, image, bootBaudIndex(o.bootBaud), chip,
-                                  [&](int p) { position = p; }, steadyClock(), static_cast<std::uint32_t>(::getpid()),
-                                  trace);
-        done = true;
-    });
+    trace.finishing = [&] { finishing = true; };
     const auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     };
-    const auto state = [&] {
+    const auto state = [&]() -> std::string {
         if (handshake == 0)
-            return std::string("opening the port");
+            return FlashText::Opening.text(lang);
         if (block == 0)
-            return "entering boot loader (" + std::to_string(handshake.load()) + "/3)";
-        return "block " + std::to_string(block.load()) + "/" + std::to_string(image.blockCount);
+            return fillText(FlashText::Entering, lang, std::to_string(handshake.load()));
+        if (finishing)
+            return FlashText::Finishing.text(lang);
+        return fillText(FlashText::Block, lang, std::to_string(block.load()), std::to_string(image.blockCount));
     };
-    while (!done) {
-        if (terminal)
-            drawProgress(position, static_cast<long>(elapsed()), state());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    worker.join();
+    // What the board is left with if the download stops now.
+    const auto boardState = [&]() -> std::string {
+        if (handshake == 0)
+            return StopText::FlashNotStarted.text(lang);
+        if (block == 0)
+            return StopText::FlashEntering.text(lang);
+        if (finishing)
+            return StopText::FlashFinishing.text(lang);
+        return fillText(StopText::FlashBlocks, lang, std::to_string(block.load() - 1), std::to_string(image.blockCount));
+    };
+    runWatched(
+        guard,
+        [&] {
+            result = downloadFirmware(serial, settings, image, bootBaudIndex(o.bootBaud), chip,
+                                      [&](int p) { position = p; }, clock, static_cast<std::uint32_t>(::getpid()),
+                                      trace);
+        },
+        [&] { return fillText(StopText::IfStoppedNow, lang, boardState()); },
+        [&] {
+            if (terminal)
+                drawProgress(position, static_cast<long>(elapsed()), state());
+        });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool stopped = guard.stopped();
     if (terminal) {
-        drawProgress(position, static_cast<long>(elapsed()), result == DownloadResult::Success ? "done" : "stopped");
+        drawProgress(position, static_cast<long>(elapsed()),
+                     (result == DownloadResult::Success ? FlashText::Done
+                      : stopped                         ? FlashText::Stopped
+                                                        : FlashText::Failed)
+                         .text(lang));
         std::cerr << "\n";
     }
 
@@ -202,17 +264,27 @@ int runFlash(const FlashOptions& o)
         exitCode = ExitUsage;
         break;
     }
+    if (stopped && result != DownloadResult::Success)
+        exitCode = ExitInterrupted;
     if (o.json) {
         nlohmann::json j;
         j["result"] = static_cast<int>(result);
-        j["message"] = message->en;
+        j["message"] = message->text(lang);
         j["blocks"] = image.blockCount;
         j["seconds"] = seconds;
+        if (exitCode == ExitInterrupted)
+            j["stopped"] = fillText(StopText::Stopped, lang, boardState());
         std::cout << j.dump(2) << "\n";
     } else {
-        (result == DownloadResult::Success ? std::cout : std::cerr) << message->en << "\n";
+        if (exitCode != ExitInterrupted)
+            (result == DownloadResult::Success ? std::cout : std::cerr) << message->text(lang) << "\n";
+        if (result == DownloadResult::CannotOpenPort)
+            std::cerr << name << ": " << openFailureReason(serial, lang) << "\n";
+        if (exitCode == ExitInterrupted)
+            std::cerr << fillText(StopText::Stopped, lang, boardState()) << "\n";
         if (!terminal)
-            std::cerr << "Elapsed: " << std::fixed << std::setprecision(1) << seconds << " s\n";
+            std::cerr << FlashText::Elapsed.text(lang) << ": " << std::fixed << std::setprecision(1) << seconds
+                      << " s\n";
     }
     return exitCode;
 }
@@ -235,10 +307,8 @@ void addFlashCommands(CLI::App& app, CommandRegistry& registry)
     f->add_option("--boot-baud", flash->bootBaud, "Boot loader's baud rate")
         ->check(CLI::IsMember({9600u, 19200u, 38400u}))
         ->capture_default_str();
-    f->add_option("--stop-bits", flash->stopBits, "Stop bits while the board runs its application")
-        ->check(CLI::IsMember({1, 2}))
-        ->capture_default_str();
     f->add_flag("--json", flash->json, "Print the outcome as JSON");
+    addLanguageOption(f, flash->lang);
     flash->port.add(f);
     f->callback([flash, &registry] { registry.exitCode = runFlash(*flash); });
 
@@ -247,6 +317,7 @@ void addFlashCommands(CLI::App& app, CommandRegistry& registry)
     h->add_option("file", info->file, "Firmware file (.hex)")->required();
     addChipOption(h, info->chip);
     h->add_flag("--json", info->json, "Print as JSON");
+    addLanguageOption(h, info->lang);
     h->callback([info, &registry] { registry.exitCode = runHexInfo(*info); });
 }
 

@@ -1,5 +1,6 @@
 #include "cli/PortOptions.h"
 
+#include "common/Tri.h"
 #include "protocol/PortTable.h"
 
 #include <cctype>
@@ -12,6 +13,38 @@ void PortOptions::add(CLI::App* command)
     auto* deviceOpt = command->add_option("--device,-d", device, "Serial device path, e.g. /dev/ttyUSB0");
     portOpt->excludes(deviceOpt);
     command->add_option("--baud,-b", baud, "Baud rate")->capture_default_str()->check(CLI::Range(50u, 4000000u));
+    command->add_option("--stop-bits", stopBits, "Stop bits on the line: 1 or 2")
+        ->capture_default_str()
+        ->check(CLI::IsMember({1, 2}));
+}
+
+std::string openFailureReason(const SerialPort& serial, Language language)
+{
+    static constexpr Tri NoDevice{"没有此设备", "沒有此設備", "no such device"};
+    static constexpr Tri NoPermission{"没有权限（用户是否在dialout组中？）", "沒有權限（用戶是否在dialout組中？）",
+                                      "no permission (is your user in the dialout group?)"};
+    static constexpr Tri InUse{"被其他程序占用", "被其他程序佔用", "in use by another program"};
+    static constexpr Tri Locked{"被占用：进程%1已锁定（%2）", "被佔用：進程%1已鎖定（%2）", "in use: locked by process %1 (%2)"};
+    static constexpr Tri NotSerial{"不是串口", "不是串口", "not a serial line"};
+    static constexpr Tri Settings{"串口参数被拒绝", "串口參數被拒絕", "the line settings were refused"};
+    static constexpr Tri Stopped{"已停止", "已停止", "stopped"};
+    using P = SerialPort::OpenProblem;
+    switch (serial.openProblem()) {
+    case P::None: return "";
+    case P::NoDevice: return NoDevice.text(language);
+    case P::NoPermission: return NoPermission.text(language);
+    case P::InUse: return InUse.text(language);
+    case P::LockedByProcess: {
+        std::string text = Locked.text(language);
+        text.replace(text.find("%1"), 2, std::to_string(serial.lockHolder()));
+        text.replace(text.find("%2"), 2, PortLock::lockFileFor(serial.openedPath()));
+        return text;
+    }
+    case P::NotASerialLine: return NotSerial.text(language);
+    case P::LineSettings: return Settings.text(language);
+    case P::Stopped: return Stopped.text(language);
+    }
+    return "";
 }
 
 bool PortOptions::resolve(SerialPort& serial, int& comNumber, std::string& name, std::string& error) const

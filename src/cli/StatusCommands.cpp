@@ -1,8 +1,10 @@
 // kvtt status, kvtt monitor, kvtt ports.
 #include "cli/Commands.h"
+#include "cli/CtrlC.h"
 #include "cli/PortOptions.h"
 #include "cli/StopRequest.h"
 
+#include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
@@ -19,17 +21,24 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 namespace kvtt::cli {
 namespace {
 
-std::atomic<bool> interrupted{false};
+// Cells worth showing after a cycle: the reported count once basic information has come;
+// without it, the voltages register 0x04 delivered.
+std::size_t cellsToShow(const PackStatus& s, const MonitorCycleResult& r)
+{
+    if (!r.basicInfo && r.cellVoltages)
+        return r.cellVoltageCount;
+    return shownCellCount(s);
+}
 
-nlohmann::json statusJson(const PackStatus& s)
+nlohmann::json statusJson(const PackStatus& s, const MonitorCycleResult& r)
 {
     nlohmann::json j;
-    j["cellVoltages"] = std::vector<std::uint16_t>(s.cellVoltages.begin(), s.cellVoltages.begin() + static_cast<std::ptrdiff_t>(shownCellCount(s)));
+    j["answered"] = {{"basicInfo", r.basicInfo}, {"cellVoltages", r.cellVoltages}, {"hardwareVersion", r.hardwareVersion}};
+    j["cellVoltages"] = std::vector<std::uint16_t>(s.cellVoltages.begin(), s.cellVoltages.begin() + static_cast<std::ptrdiff_t>(cellsToShow(s, r)));
     j["temperatures"] = std::vector<std::uint16_t>(s.temperatures.begin(), s.temperatures.begin() + static_cast<std::ptrdiff_t>(shownTemperatureCount(s)));
     j["cellCount"] = s.cellCount;
     j["temperatureCount"] = s.temperatureCount;
@@ -76,8 +85,11 @@ void printStatus(std::ostream& out, const PackStatus& s, const MonitorCycleResul
         << "Charge FET:          " << ((s.fetFlags & ChargeFetOn) ? "on" : "off") << "\n"
         << "Discharge FET:       " << ((s.fetFlags & DischargeFetOn) ? "on" : "off") << "\n"
         << "Protection:          " << protectionText(s.protectionFlags) << "\n";
-    out << "Cells (" << int(s.cellCount) << "):\n";
-    for (std::size_t i = 0; i < shownCellCount(s); ++i)
+    if (r.basicInfo)
+        out << "Cells (" << int(s.cellCount) << "):\n";
+    else
+        out << "Cells (" << r.cellVoltageCount << " voltages, count not known):\n";
+    for (std::size_t i = 0; i < cellsToShow(s, r); ++i)
         out << "  " << (i + 1 < 10 ? " " : "") << i + 1 << ": " << formatCellVoltage(s.cellVoltages[i]) << " V"
             << ((s.balanceFlags & (1u << i)) ? "  balancing" : "") << "\n";
     out << "Temperatures (" << int(s.temperatureCount) << "):\n";
@@ -95,17 +107,18 @@ void printStatus(std::ostream& out, const PackStatus& s, const MonitorCycleResul
     }
 }
 
-std::string monitorLine(const PackStatus& s)
+std::string monitorLine(const PackStatus& s, const MonitorCycleResult& r)
 {
     std::ostringstream line;
     line << formatTotalVoltage(s.totalVoltage) << " V  " << formatCurrent(s.current) << " A  SOC "
          << int(s.stateOfCharge) << " %  cells";
     std::uint16_t lo = 0xFFFF, hi = 0;
-    for (std::size_t i = 0; i < shownCellCount(s); ++i) {
+    const std::size_t cells = cellsToShow(s, r);
+    for (std::size_t i = 0; i < cells; ++i) {
         lo = std::min(lo, s.cellVoltages[i]);
         hi = std::max(hi, s.cellVoltages[i]);
     }
-    if (shownCellCount(s))
+    if (cells)
         line << " " << formatCellVoltage(lo) << "-" << formatCellVoltage(hi) << " V";
     else
         line << " -";
@@ -136,19 +149,27 @@ int runStatus(const StatusOptions& o)
         std::cerr << "kvtt: " << error << "\n";
         return ExitUsage;
     }
+    CtrlC guard(CtrlC::Mode::StopAtOnce);
+    serial.setStopFlag(&guard.stopFlag());
+    StoppableClock clock(guard.stopFlag());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
-    const auto r = runMonitorCycle(serial, com, o.port.baud, status, state, {});
+    const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
+    if (guard.stopped())
+        return ExitInterrupted;
     if (!r.opened) {
-        std::cerr << "kvtt: cannot open the port " << name << " (missing, in use by another program, or no permission)\n";
+        std::cerr << "kvtt: cannot open the port " << name << ": " << openFailureReason(serial) << "\n";
         return ExitCannotOpen;
     }
-    if (!r.anyAnswer()) {
+    // The hardware version alone is no reading of the pack.
+    if (!r.answered()) {
         std::cerr << "kvtt: no valid answer from the board on " << name << " at " << o.port.baud << " baud\n";
+        if (o.json)
+            std::cout << nlohmann::json{{"answered", statusJson(status, r)["answered"]}}.dump() << std::endl;
         return ExitNoAnswer;
     }
     if (o.json)
-        std::cout << statusJson(status).dump() << std::endl;
+        std::cout << statusJson(status, r).dump() << std::endl;
     else
         printStatus(std::cout, status, r);
     return ExitOk;
@@ -165,6 +186,10 @@ int runMonitor(const StatusOptions& o)
     }
     DataLog log;
     if (!o.logPath.empty()) {
+        if (const std::string problem = notARegularFileMessage(o.logPath, Language::English); !problem.empty()) {
+            std::cerr << "kvtt: cannot log to " << problem << "\n";
+            return ExitUsage;
+        }
         std::error_code ec;
         if (!o.overwrite && std::filesystem::exists(o.logPath, ec) && std::filesystem::file_size(o.logPath, ec) > 0) {
             std::cerr << "kvtt: the log file " << o.logPath << " already holds data; choose another name or add --overwrite\n";
@@ -175,30 +200,41 @@ int runMonitor(const StatusOptions& o)
             return ExitUsage;
         }
     }
-    interrupted = false;
-    const StopRequestGuard stopOnRequest(interrupted);
+    // Ctrl+C ends the command within moments, even while a read waits on a silent board; the
+    // cycle it cuts short is neither shown nor logged.
+    CtrlC guard(CtrlC::Mode::StopAtOnce);
+    serial.setStopFlag(&guard.stopFlag());
+    StoppableClock clock(guard.stopFlag());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;
     bool everAnswered = false;
+    MonitorCycleResult lastAnswered;
+    int completed = 0;
     bool logFailed = false;
-    for (int cycle = 1; !interrupted && (o.count == 0 || cycle <= o.count); ++cycle) {
+    for (int cycle = 1; !guard.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
         const auto started = std::chrono::steady_clock::now();
-        const auto r = runMonitorCycle(serial, com, o.port.baud, status, state, {});
+        const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
+        if (guard.stopped())
+            break;
+        ++completed;
+        if (r.answered())
+            lastAnswered = r;
         if (o.json) {
-            nlohmann::json j = statusJson(status);
+            nlohmann::json j = statusJson(status, r.answered() ? r : lastAnswered);
             j["cycle"] = cycle;
-            j["answered"] = r.anyAnswer();
+            j["answered"] = statusJson(status, r)["answered"];
             j["opened"] = r.opened;
             std::cout << j.dump() << std::endl;
         } else if (!r.opened) {
-            std::cout << "#" << cycle << "  cannot open " << name << std::endl;
-        } else if (!r.anyAnswer()) {
-            std::cout << "#" << cycle << "  no answer, last values: " << (everAnswered ? monitorLine(status) : "none") << std::endl;
+            std::cout << "#" << cycle << "  cannot open " << name << ": " << openFailureReason(serial) << std::endl;
+        } else if (!r.answered()) {
+            std::cout << "#" << cycle << "  no answer, last values: "
+                      << (everAnswered ? monitorLine(status, lastAnswered) : "none") << std::endl;
         } else {
-            std::cout << "#" << cycle << "  " << monitorLine(status) << std::endl;
+            std::cout << "#" << cycle << "  " << monitorLine(status, r) << std::endl;
         }
-        if (log.isOpen() && r.anyAnswer()) {
+        if (log.isOpen() && r.answered()) {
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
@@ -209,16 +245,19 @@ int runMonitor(const StatusOptions& o)
                 break;
             }
         }
-        everAnswered = everAnswered || r.anyAnswer();
-        exitCode = !r.opened ? ExitCannotOpen : (!r.anyAnswer() ? ExitNoAnswer : ExitOk);
+        everAnswered = everAnswered || r.answered();
+        exitCode = !r.opened ? ExitCannotOpen : (!r.answered() ? ExitNoAnswer : ExitOk);
         if (o.count != 0 && cycle == o.count)
             break;
         const auto next = started + std::chrono::milliseconds(o.interval);
-        while (!interrupted && std::chrono::steady_clock::now() < next)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(
-                50, std::max<long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()))));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        if (left.count() > 0)
+            clock.sleep(static_cast<std::uint32_t>(left.count()));
     }
-    return logFailed ? ExitFailure : exitCode;
+    if (logFailed)
+        return ExitFailure;
+    // Stopped before any cycle was done: nothing was read.
+    return completed == 0 && guard.stopped() ? ExitInterrupted : exitCode;
 }
 
 } // namespace

@@ -4,13 +4,51 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace kvtt {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// Longest single sleep of a stoppable clock, so that a stop request is seen promptly.
+constexpr std::uint32_t StopCheckMs = 20;
+
+// "More than ms": the first instant strictly after start + ms at the clock's resolution.
+Steady::time_point deadlineAfter(std::uint32_t ms)
+{
+    return Steady::now() + std::chrono::milliseconds(ms) + Steady::duration(1);
+}
+
+// The kernel may wake a sleeping thread up to its timer slack late (50 us unless asked
+// otherwise), on every pause; a thread that measures its pauses asks for a punctual wake-up.
+void wakePunctually()
+{
+#if defined(__linux__)
+    thread_local const bool asked = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)asked;
+#endif
+}
+
+} // namespace
+
+void Clock::waitMoreThan(std::uint32_t ms)
+{
+    const std::uint32_t start = tickCount();
+    while (!stopRequested()) {
+        const std::uint32_t elapsed = tickCount() - start;
+        if (elapsed > ms)
+            return;
+        sleep(ms + 1 - elapsed);
+    }
+}
 
 std::uint32_t SteadyClock::tickCount()
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(Steady::now().time_since_epoch()).count());
 }
 
 void SteadyClock::sleep(std::uint32_t ms)
@@ -18,17 +56,12 @@ void SteadyClock::sleep(std::uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SteadyClock::sleepUntilTick(std::uint32_t tick)
+void SteadyClock::waitMoreThan(std::uint32_t ms)
 {
-    using namespace std::chrono;
-    const auto nowMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    const auto left = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(nowMs));
-    if (left > 0)
-        std::this_thread::sleep_until(steady_clock::time_point(milliseconds(nowMs + left)));
-}
-
-namespace {
-constexpr std::uint32_t StopCheckMs = 20;
+    wakePunctually();
+    const auto deadline = deadlineAfter(ms);
+    while (Steady::now() < deadline)
+        std::this_thread::sleep_until(deadline);
 }
 
 void StoppableClock::sleep(std::uint32_t ms)
@@ -42,17 +75,15 @@ void StoppableClock::sleep(std::uint32_t ms)
     }
 }
 
-void StoppableClock::sleepUntilTick(std::uint32_t tick)
+void StoppableClock::waitMoreThan(std::uint32_t ms)
 {
+    wakePunctually();
+    const auto deadline = deadlineAfter(ms);
     while (!stopRequested()) {
-        const auto left = static_cast<std::int32_t>(tick - base_.tickCount());
-        if (left <= 0)
+        const auto now = Steady::now();
+        if (now >= deadline)
             return;
-        if (static_cast<std::uint32_t>(left) <= StopCheckMs) {
-            base_.sleepUntilTick(tick);
-            return;
-        }
-        base_.sleep(StopCheckMs);
+        std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(StopCheckMs)));
     }
 }
 
@@ -64,14 +95,7 @@ Clock& steadyClock()
 
 void waitMilliseconds(std::uint32_t ms, Clock& clock)
 {
-    const std::uint32_t start = clock.tickCount();
-    while (!clock.stopRequested()) {
-        const std::uint32_t elapsed = clock.tickCount() - start;
-        if (elapsed > ms)
-            return;
-        // The contract is "more than ms": wake when the counter reaches start + ms + 1.
-        clock.sleepUntilTick(start + ms + 1);
-    }
+    clock.waitMoreThan(ms);
 }
 
 } // namespace kvtt

@@ -12,13 +12,11 @@ public:
     // Milliseconds since an arbitrary origin; wraps like a 32-bit tick counter.
     virtual std::uint32_t tickCount() = 0;
     virtual void sleep(std::uint32_t ms) = 0;
-    // Sleeps until the tick counter reaches `tick` (at once when it has).
-    virtual void sleepUntilTick(std::uint32_t tick)
-    {
-        const auto left = static_cast<std::int32_t>(tick - tickCount());
-        if (left > 0)
-            sleep(static_cast<std::uint32_t>(left));
-    }
+    // Returns once more than `ms` milliseconds have passed since the call, measured as finely
+    // as the clock can: a clock that has only its tick counter waits until the counter has
+    // moved by ms + 1; the steady clocks measure in nanoseconds, so a pause costs barely more
+    // than `ms`. Returns early once a stop has been requested.
+    virtual void waitMoreThan(std::uint32_t ms);
     // True once whoever owns the work has asked it to stop (the window is closing): waits
     // end at once and reply collection gives up, so that a worker ends within moments.
     virtual bool stopRequested() const { return false; }
@@ -28,18 +26,17 @@ class SteadyClock final : public Clock {
 public:
     std::uint32_t tickCount() override;
     void sleep(std::uint32_t ms) override;
-    // Wakes at the tick's own boundary rather than a whole tick after "now".
-    void sleepUntilTick(std::uint32_t tick) override;
+    void waitMoreThan(std::uint32_t ms) override;
 };
 
 // The steady clock of one program's workers, with the program's stop request: once `stop` is
-// set, sleeps return at once (a sleep in progress within 20 ms).
+// set, sleeps and waits return at once (one in progress within 20 ms).
 class StoppableClock final : public Clock {
 public:
     explicit StoppableClock(const std::atomic<bool>& stop) : stop_(stop) {}
     std::uint32_t tickCount() override { return base_.tickCount(); }
     void sleep(std::uint32_t ms) override;
-    void sleepUntilTick(std::uint32_t tick) override;
+    void waitMoreThan(std::uint32_t ms) override;
     bool stopRequested() const override { return stop_.load(std::memory_order_acquire); }
 
 private:
@@ -50,9 +47,9 @@ private:
 // The process's steady clock (stateless, shared).
 Clock& steadyClock();
 
-// Returns only once more than `ms` milliseconds have passed on `clock`'s tick counter since
-// entry. Sleeps instead of spinning, so a waiting tool does not burn a core. Returns early
-// once the clock's stop has been requested.
+// Returns only once more than `ms` milliseconds have passed on `clock` since entry (see
+// Clock::waitMoreThan). Sleeps instead of spinning, so a waiting tool does not burn a core.
+// Returns early once the clock's stop has been requested.
 void waitMilliseconds(std::uint32_t ms, Clock& clock = steadyClock());
 
 } // namespace kvtt

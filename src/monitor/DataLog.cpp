@@ -118,12 +118,22 @@ bool DataLog::open(const std::string& path)
     lastError_ = EINVAL;
     if (fileName_.empty())
         return false;
+    // Only a regular file (or a new one) becomes the log: opening a named pipe would wait
+    // for a reader, and a device or a folder is no log.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        lastError_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PrivateBinaryFile, 0644);
     if (fd < 0) {
         lastError_ = errno;
         return false;
     }
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
+    if (!regular)
+        return false;
     failedPath_.clear();
     lastError_ = 0;
     on_ = true;

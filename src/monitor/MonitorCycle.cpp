@@ -3,17 +3,20 @@
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
 
+#include <algorithm>
+
 namespace kvtt {
 
-MonitorCycleResult runMonitorCycle(Port& port, int comNumber, std::uint32_t baudRate, PackStatus& status,
-                                   std::atomic<std::int32_t>& state, const MonitorReports& reports, Clock& clock)
+MonitorCycleResult runMonitorCycle(Port& port, int comNumber, std::uint32_t baudRate, int stopBitCode,
+                                   PackStatus& status, std::atomic<std::int32_t>& state,
+                                   const MonitorReports& reports, Clock& clock)
 {
     auto report = [](const std::function<void()>& f) {
         if (f)
             f();
     };
     MonitorCycleResult result;
-    if (!port.open(comNumber, baudRate, OneStopBit)) {
+    if (!port.open(comNumber, baudRate, stopBitCode)) {
         state = MonitorOpenFailed;
         report(reports.stateChanged);
         return result;
@@ -24,9 +27,9 @@ MonitorCycleResult runMonitorCycle(Port& port, int comNumber, std::uint32_t baud
     clock.sleep(100);
 
     RegisterBlock block{};
-    if (readRegister(port, Reg::BasicInfo, block, clock)) {
+    // A reply too short for the layout decodes nothing and counts as no answer.
+    if (readRegister(port, Reg::BasicInfo, block, clock) && decodeBasicInfo(block, status)) {
         state = MonitorReadOk;
-        decodeBasicInfo(block, status);
         result.basicInfo = true;
     }
     waitMilliseconds(30, clock);
@@ -35,6 +38,7 @@ MonitorCycleResult runMonitorCycle(Port& port, int comNumber, std::uint32_t baud
         state = MonitorReadOk;
         decodeCellVoltages(block, status);
         result.cellVoltages = true;
+        result.cellVoltageCount = std::min<std::size_t>(block[0] / 2, MaxCells);
     }
     waitMilliseconds(30, clock);
     block = {};

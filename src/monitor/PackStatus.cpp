@@ -20,10 +20,11 @@ std::string format(const char* fmt, double value)
 
 } // namespace
 
-void decodeBasicInfo(const RegisterBlock& block, PackStatus& s)
+bool decodeBasicInfo(const RegisterBlock& block, PackStatus& s)
 {
-    // The fields are read as the board placed them, whatever the length byte says: the
-    // block always holds 64 data bytes of room.
+    const std::size_t n = std::min<std::size_t>(block[0], MaxReplyData);
+    if (n < BasicInfoFixedLength)
+        return false;
     s.totalVoltage = be16(block, 0);
     s.current = be16(block, 2);
     s.remainingCapacity = be16(block, 4);
@@ -37,10 +38,11 @@ void decodeBasicInfo(const RegisterBlock& block, PackStatus& s)
     s.fetFlags = block[1 + 20];
     s.cellCount = block[1 + 21];
     s.temperatureCount = block[1 + 22];
-    // Sensors beyond the record's eight, or beyond the block's 64 data bytes, are dropped.
-    const std::size_t fit = std::min<std::size_t>({s.temperatureCount, MaxTemperatures, (MaxReplyData - 23) / 2});
+    // Sensors beyond the record's eight, or beyond the bytes the reply holds, are dropped.
+    const std::size_t fit = std::min<std::size_t>({s.temperatureCount, MaxTemperatures, (n - BasicInfoFixedLength) / 2});
     for (std::size_t i = 0; i < fit; ++i)
-        s.temperatures[i] = be16(block, 23 + 2 * i);
+        s.temperatures[i] = be16(block, BasicInfoFixedLength + 2 * i);
+    return true;
 }
 
 void decodeCellVoltages(const RegisterBlock& block, PackStatus& s)

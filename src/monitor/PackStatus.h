@@ -62,7 +62,12 @@ struct PackStatus {
 // Values that do not fit the record (a ninth sensor, a 33rd cell, a 35th character) are
 // dropped; counts are stored as the board sent them, except hardwareVersionLength, which
 // is kept to what the record holds.
-void decodeBasicInfo(const RegisterBlock& block, PackStatus& status);
+//
+// Basic information has a fixed layout of BasicInfoFixedLength data bytes: a shorter reply
+// is refused (false) and changes nothing. Temperatures the reply does not hold keep their
+// values.
+inline constexpr std::size_t BasicInfoFixedLength = 23;
+bool decodeBasicInfo(const RegisterBlock& block, PackStatus& status);
 void decodeCellVoltages(const RegisterBlock& block, PackStatus& status);
 void decodeHardwareVersion(const RegisterBlock& block, PackStatus& status);
 

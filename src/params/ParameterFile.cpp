@@ -117,8 +117,11 @@ std::string formatParameterFile(const ParameterSet& set)
     return out;
 }
 
-ParameterFileResult parseParameterFile(std::string_view text, ParameterSet& set)
+ParameterFileResult parseParameterFile(std::string_view text, ParameterSet& set, ParameterFileReport* report)
 {
+    ParameterFileReport local;
+    ParameterFileReport& r = report ? *report : local;
+    r = {};
     std::size_t pos = 0;
     auto nextLine = [&](std::string_view& line) {
         if (pos >= text.size())
@@ -133,51 +136,108 @@ ParameterFileResult parseParameterFile(std::string_view text, ParameterSet& set)
     unsigned code = 0;
     if (!nextLine(line) || !readFileCode(afterKey(line, key), code) || code != ParameterFileCode)
         return ParameterFileResult::WrongType;
+
+    const auto fields = numericFields();
+    std::vector<int> numericSeen(fields.size(), 0);
+    int textSeen[3] = {0, 0, 0};
+    auto noteRepeat = [&](int& seen, const char* name) {
+        if (++seen == 2)
+            r.repeatedKeys.emplace_back(name);
+    };
     while (nextLine(line)) {
         const std::string_view value = afterKey(line, key);
+        if (key.empty())
+            continue; // a blank line
         if (const NumericField* f = findNumericField(key)) {
+            noteRepeat(numericSeen[static_cast<std::size_t>(f - fields.data())], f->key);
             std::uint32_t v = 0;
             f->put(set, readDecimal(value, v) ? v : 0);
             continue;
         }
-        for (TextField t : AllTextFields) {
+        bool known = false;
+        for (std::size_t i = 0; i < AllTextFields.size(); ++i) {
+            const TextField t = AllTextFields[i];
             if (key != textFieldKey(t))
                 continue;
+            known = true;
+            noteRepeat(textSeen[i], textFieldKey(t));
             // The text starts at a fixed column and runs to the first carriage return.
             std::string_view v = line.size() > TextValueColumn ? line.substr(TextValueColumn) : std::string_view{};
             v = v.substr(0, v.find('\r'));
+            if (v.size() > MaxParameterTextBytes)
+                r.cutTexts.emplace_back(textFieldKey(t));
             setParameterText(set, t, v);
         }
+        if (!known)
+            r.unknownKeys.emplace_back(key);
     }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (numericSeen[i] == 0)
+            r.missingKeys.emplace_back(fields[i].key);
+    for (std::size_t i = 0; i < AllTextFields.size(); ++i)
+        if (textSeen[i] == 0)
+            r.missingKeys.emplace_back(textFieldKey(AllTextFields[i]));
     return ParameterFileResult::Ok;
 }
 
-bool writeParameterFile(const std::string& path, const ParameterSet& set)
+bool writeParameterFile(const std::string& path, const ParameterSet& set, ParameterSaveProblem* problem)
 {
-    return writeFileAtomically(path, formatParameterFile(set));
+    if (problem)
+        *problem = {};
+    // A line break inside a text would end its line early and corrupt the file.
+    for (TextField t : AllTextFields) {
+        if (parameterText(set, t).find_first_of("\r\n") != std::string::npos) {
+            if (problem)
+                problem->textWithLineBreak = textFieldKey(t);
+            return false;
+        }
+    }
+    return writeFileAtomically(path, formatParameterFile(set), problem ? &problem->file : nullptr);
 }
 
-ParameterFileResult readParameterFile(const std::string& path, ParameterSet& set)
+ParameterFileResult readParameterFile(const std::string& path, ParameterSet& set, ParameterFileReport* report)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    if (report)
+        *report = {};
+    // Looked at before opening: opening a pipe or a device can block or act on the device.
+    const FileKind kind = fileKind(path);
+    if (kind == FileKind::Missing)
         return ParameterFileResult::CannotOpen;
+    if (kind != FileKind::Regular) {
+        if (report)
+            report->kind = kind;
+        return ParameterFileResult::NotAFile;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ParameterFileResult::CannotOpen;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ParameterFileResult::CannotOpen;
+    }
     std::string text;
     char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, n);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
         // A parameter file is a few kilobytes; anything far larger is not one.
         if (text.size() > (1u << 20)) {
-            std::fclose(f);
+            ::close(fd);
             return ParameterFileResult::WrongType;
         }
     }
-    const bool failed = std::ferror(f);
-    std::fclose(f);
+    ::close(fd);
     if (failed)
         return ParameterFileResult::CannotOpen;
-    return parseParameterFile(text, set);
+    return parseParameterFile(text, set, report);
 }
 
 } // namespace kvtt

@@ -30,40 +30,59 @@ ParameterRunResult run(Port& port, const ParameterLink& link, Steps steps)
 
 } // namespace
 
+namespace {
+
+// The frames of a read between the setup-mode entry and its exit: the failed register or
+// NoFailure.
+int readRegisters(Port& port, ParameterSet& set, const ParameterProgress& progress, Clock& clock)
+{
+    for (int r = Reg::FirstParameter; r <= Reg::LastParameter; ++r) {
+        const auto reg = static_cast<std::uint8_t>(r);
+        std::uint32_t value = 0;
+        if (!readWord(port, reg, value, clock))
+            return reg;
+        storeRegisterWord(set, reg, static_cast<std::uint16_t>(value));
+        report(progress, r - Reg::FirstParameter + 2);
+    }
+    int position = 50;
+    for (TextField t : AllTextFields) {
+        RegisterBlock block{};
+        if (!readRegister(port, textFieldRegister(t), block, clock))
+            return textFieldRegister(t);
+        storeTextBlock(set, t, block);
+        report(progress, position++);
+    }
+    RegisterBlock counters{};
+    if (!readRegister(port, Reg::ProtectionCounters, counters, clock))
+        return Reg::ProtectionCounters;
+    storeCounterBlock(set, counters);
+    report(progress, 53);
+    return NoFailure;
+}
+
+} // namespace
+
 ParameterRunResult readParameters(Port& port, const ParameterLink& link, ParameterSet& set,
                                   const ParameterProgress& progress, Clock& clock)
 {
-    return run(port, link, [&]() -> int {
+    bool leftAfterFailure = false;
+    ParameterRunResult result = run(port, link, [&]() -> int {
         set = ParameterSet{};
         if (!enterFactoryMode(port, clock))
             return Reg::EnterSetup;
         report(progress, 1);
-        for (int r = Reg::FirstParameter; r <= Reg::LastParameter; ++r) {
-            const auto reg = static_cast<std::uint8_t>(r);
-            std::uint32_t value = 0;
-            if (!readWord(port, reg, value, clock))
-                return reg;
-            storeRegisterWord(set, reg, static_cast<std::uint16_t>(value));
-            report(progress, r - Reg::FirstParameter + 2);
+        if (const int failed = readRegisters(port, set, progress, clock); failed != NoFailure) {
+            // Reading changes nothing on the board, so leaving setup mode is always safe.
+            leftAfterFailure = exitFactoryMode(port, 0, clock);
+            return failed;
         }
-        int position = 50;
-        for (TextField t : AllTextFields) {
-            RegisterBlock block{};
-            if (!readRegister(port, textFieldRegister(t), block, clock))
-                return textFieldRegister(t);
-            storeTextBlock(set, t, block);
-            report(progress, position++);
-        }
-        RegisterBlock counters{};
-        if (!readRegister(port, Reg::ProtectionCounters, counters, clock))
-            return Reg::ProtectionCounters;
-        storeCounterBlock(set, counters);
-        report(progress, 53);
         if (!exitFactoryMode(port, 0, clock))
             return Reg::ExitSetup;
         report(progress, 54);
         return NoFailure;
     });
+    result.setupLeftAfterFailure = leftAfterFailure;
+    return result;
 }
 
 ParameterRunResult writeParameters(Port& port, const ParameterLink& link, const ParameterSet& set,

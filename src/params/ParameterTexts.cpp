@@ -1,5 +1,7 @@
 #include "params/ParameterTexts.h"
 
+#include <cstdio>
+
 namespace kvtt {
 namespace {
 
@@ -65,7 +67,65 @@ const FieldLabel Labels[] = {
     {"BarCode", {"条形码", "條形碼", "Bar code"}, ""},
 };
 
+const Tri MissingKeys{"文件中缺少这些键（其值按0或空处理）：%1", "文件中缺少這些鍵（其值按0或空處理）：%1",
+                      "Keys missing from the file (taken as 0 or empty): %1"};
+const Tri UnknownKeys{"文件中有未知的键（已忽略）：%1", "文件中有未知的鍵（已忽略）：%1",
+                      "Unknown keys in the file (skipped): %1"};
+const Tri RepeatedKeys{"文件中这些键出现多次（以最后一行为准）：%1", "文件中這些鍵出現多次（以最後一行為準）：%1",
+                       "Keys given more than once (the last line counts): %1"};
+const Tri CutTexts{"这些文本超过31个字节，已截断：%1", "這些文本超過31個字節，已截斷：%1",
+                   "Texts longer than 31 bytes, cut: %1"};
+const Tri LineBreakInText{"%1含有换行符（CR或LF），无法保存到参数文件。\n请确认！",
+                          "%1含有換行符（CR或LF），無法保存到參數文件。\n請確認！",
+                          "%1 holds a line break (CR or LF) and cannot be saved to a parameter file. \n please confirm!"};
+
+std::string joined(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (const auto& k : keys)
+        out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
+
 } // namespace
+
+std::string registerName(int reg)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", reg & 0xFF);
+    return text;
+}
+
+std::string fillText(const Tri& pattern, Language language, std::string_view value)
+{
+    std::string out = pattern.text(language);
+    if (auto p = out.find("%1"); p != std::string::npos)
+        out.replace(p, 2, value);
+    return out;
+}
+
+std::string parameterFileReportText(const ParameterFileReport& report, Language language)
+{
+    std::string out;
+    auto add = [&](const Tri& pattern, const std::vector<std::string>& keys) {
+        if (!keys.empty())
+            out += (out.empty() ? "" : "\n") + fillText(pattern, language, joined(keys));
+    };
+    add(MissingKeys, report.missingKeys);
+    add(UnknownKeys, report.unknownKeys);
+    add(RepeatedKeys, report.repeatedKeys);
+    add(CutTexts, report.cutTexts);
+    return out;
+}
+
+std::string parameterSaveProblemText(const ParameterSaveProblem& problem, const std::string& path, Language language)
+{
+    if (!problem.textWithLineBreak.empty()) {
+        const FieldLabel* l = fieldLabel(problem.textWithLineBreak);
+        return fillText(LineBreakInText, language, l ? l->label.text(language) : problem.textWithLineBreak.c_str());
+    }
+    return fileWriteProblemText(problem.file, path, language);
+}
 
 const FieldLabel* fieldLabel(std::string_view key)
 {

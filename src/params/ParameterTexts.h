@@ -1,7 +1,9 @@
 #pragma once
 #include "common/Tri.h"
+#include "params/ParameterFile.h"
 #include "params/ParameterSet.h"
 
+#include <string>
 #include <string_view>
 
 namespace kvtt {
@@ -37,9 +39,33 @@ inline constexpr Tri Counters[ProtectionCountCount] = {
     {"充电低温", "充電低溫", "CHGUTP"},   {"放电高温", "放電高溫", "DSGOTP"},
     {"放电低温", "放電低溫", "DSGUTP"},   {"整体过压", "整體過壓", "PACKOVP"},
     {"整体欠压", "整體欠壓", "PACKUVP"}};
+
+// The parameter page: buttons, group frames and the field labels the page shows.
+inline constexpr Tri ReadButton{"读取参数", "讀取參數", "Read"};
+inline constexpr Tri WriteButton{"写入参数", "寫入參數", "Write"};
+inline constexpr Tri SaveFileButton{"导出参数", "導出參數", "SaveFile"};
+inline constexpr Tri OpenFileButton{"导入参数", "導入參數", "OpenFile"};
+inline constexpr Tri BasicProtection{"基本保护参数配置", "基本保護參數配置", "Basic protected parameter configuration"};
+inline constexpr Tri AdvancedProtection{"高级保护", "高級保護", "Advanced protection"};
+inline constexpr Tri FunctionConfiguration{"功能配置", "功能配置", "Function configuration"};
+inline constexpr Tri NtcConfiguration{"NTC配置", "NTC配置", "NTC configuration"};
+inline constexpr Tri BalanceConfiguration{"均衡配置", "均衡配置", "Balanced allocation"};
+inline constexpr Tri OtherInformation{"其他信息配置", "其他信息配置", "Other information configuration"};
+inline constexpr Tri CapacityConfiguration{"容量配置", "容量配置", "Capacity configuration"};
+inline constexpr Tri ProtectionCount{"保护次数", "保護次數", "Protection Count"};
+// The basic protection rows' second and third labels.
+inline constexpr Tri ReleaseVoltage{"释放电压", "釋放電壓", "Release"};
+inline constexpr Tri ReleaseTemperature{"释放温度", "釋放溫度", "Release"};
+inline constexpr Tri ReleaseTime{"释放时间", "釋放時間", "ReleaseTime"};
+inline constexpr Tri Delay{"延时", "延時", "Delay"};
+inline constexpr const char* SwitchControlTime = "开关控制时间"; // the same in every language
 } // namespace ParameterLabels
 
 namespace ParameterMessages {
+// The link stayed busy: the read's text, and the write dialog's (the same in every language).
+inline constexpr Tri ReadPortBusy{"通讯口被暂用，稍后在重试！", "通訊口被暫用，稍後在重試！",
+                                  "The communication port is temporary, try again later in the!"};
+inline constexpr const char* WritePortBusy = "communication port is being occupied now, Please try again later.";
 // The read sequence failed.
 inline constexpr Tri ReadError{"读取参数错误！请重试", "讀取參數錯誤！請重試", "Error reading parameter! Please Try Again"};
 // The port could not be opened: the read's and the write's texts, each in every language.
@@ -50,6 +76,47 @@ inline constexpr const char* SaveOpenFailed = "Open File Error"; // every langua
 inline constexpr Tri OpenFailed{"打开文件错误", "打開文件錯誤", "Opening file error"};
 inline constexpr Tri WrongFileType{"文件类型不对，请重试!", "檔案類型不對，請重試!",
                                    "The file type is incorrect. Please try again!"};
+// Keys that do not match the fields one to one: a file like that is not written to a board.
+inline constexpr Tri KeysMismatchRefused{"这个文件的键与参数不一一对应，不能写入板子。请先修正文件。",
+                                         "這個文件的鍵與參數不一一對應，不能寫入板子。請先修正文件。",
+                                         "The file's keys do not match the parameters one to one; it is not written "
+                                         "to a board. Correct the file first."};
+// The sequences.
+inline constexpr Tri SetupRefused{"板子没有应答或拒绝进入设置模式，未读取或写入任何参数。",
+                                  "板子沒有應答或拒絕進入設置模式，未讀取或寫入任何參數。",
+                                  "The board did not answer or refused setup mode; nothing was read or written."};
+inline constexpr Tri ReadStoppedLeft{"读取参数在寄存器%1处中止，已要求板子退出设置模式。",
+                                     "讀取參數在寄存器%1處中止，已要求板子退出設置模式。",
+                                     "The read stopped at register %1; the board was asked to leave setup mode."};
+inline constexpr Tri ReadStoppedStaying{"读取参数在寄存器%1处中止，板子没有确认退出设置模式。",
+                                        "讀取參數在寄存器%1處中止，板子沒有確認退出設置模式。",
+                                        "The read stopped at register %1; the board did not confirm leaving setup "
+                                        "mode."};
+inline constexpr Tri WriteStoppedAt{
+    "写入参数在寄存器%1处中止：之前的寄存器已写入，其余保持原值，板子可能仍在设置模式。",
+    "寫入參數在寄存器%1處中止：之前的寄存器已寫入，其餘保持原值，板子可能仍在設置模式。",
+    "Writing the parameters stopped at register %1: the registers before it were written, the others keep their "
+    "old values; the board may still be in setup mode."};
+// Reading back after a write.
+inline constexpr Tri VerifySame{"校验：板子上的参数与写入的一致。", "校驗：板子上的參數與寫入的一致。",
+                                "Verified: the board holds what was written."};
+inline constexpr Tri VerifyDiffer{"校验：%1个参数与写入的不一致：", "校驗：%1個參數與寫入的不一致：",
+                                  "Verify: %1 parameter(s) differ from what was written:"};
+inline constexpr Tri VerifyWrittenBoard{"写入 %1，板子 %2", "寫入 %1，板子 %2", "written %1, board %2"};
+inline constexpr Tri VerifyReadFailed{"校验未完成：回读参数在寄存器%1处中止。", "校驗未完成：回讀參數在寄存器%1處中止。",
+                                      "Not verified: reading back stopped at register %1."};
 } // namespace ParameterMessages
+
+// "0x25".
+std::string registerName(int reg);
+// `pattern` with %1 replaced by `value`.
+std::string fillText(const Tri& pattern, Language language, std::string_view value);
+
+// What a loaded file's report means for the user, one line per finding; empty when the keys
+// match the fields one to one and no text was cut.
+std::string parameterFileReportText(const ParameterFileReport& report, Language language);
+// Why a save did not happen, naming the file or the text field.
+std::string parameterSaveProblemText(const ParameterSaveProblem& problem, const std::string& path,
+                                     Language language);
 
 } // namespace kvtt

@@ -29,9 +29,12 @@ bool replyChecksumOk(const std::uint8_t* reply, std::size_t n)
     return reply[4 + n] == (sum >> 8) && reply[5 + n] == (sum & 0xFF);
 }
 
-// Every request starts on a quiet line: what arrived before it cannot answer it.
-bool sendRequest(Port& port, const std::vector<std::uint8_t>& request)
+// Every request starts on a quiet line: what arrived before it cannot answer it. Once a stop
+// has been asked for, no further request goes out.
+bool sendRequest(Port& port, Clock& clock, const std::vector<std::uint8_t>& request)
 {
+    if (clock.stopRequested())
+        return false;
     port.discardInput();
     return port.write(request.data(), request.size());
 }
@@ -39,7 +42,7 @@ bool sendRequest(Port& port, const std::vector<std::uint8_t>& request)
 bool exchangeFixed(Port& port, Clock& clock, const std::vector<std::uint8_t>& request,
                    std::uint8_t* reply, std::size_t expected)
 {
-    if (!sendRequest(port, request))
+    if (!sendRequest(port, clock, request))
         return false;
     std::size_t have = 0;
     if (!collect(port, clock, reply, have, expected))
@@ -99,19 +102,18 @@ bool readWord(Port& port, std::uint8_t reg, std::uint32_t& value, Clock& clock)
 
 bool readRegister(Port& port, std::uint8_t reg, RegisterBlock& block, Clock& clock)
 {
-    if (!sendRequest(port, buildReadRequest(reg)))
+    if (!sendRequest(port, clock, buildReadRequest(reg)))
         return false;
     std::uint8_t reply[MaxReplyData + 7] = {};
     std::size_t have = 0;
     if (!collect(port, clock, reply, have, 4))
         return false;
-    // A length above the cap is refused: at most 64 data bytes are ever accepted.
-    if (reply[3] > MaxReplyData)
-        return false;
-    const std::size_t n = reply[3];
+    // At most 64 data bytes are ever collected. A longer reply is collected up to that cap
+    // (so that its bytes do not linger as the next reply) and then refused.
+    const std::size_t n = std::min<std::size_t>(reply[3], MaxReplyData);
     if (!collect(port, clock, reply, have, n + 7))
         return false;
-    if (!replyChecksumOk(reply, n))
+    if (reply[3] > MaxReplyData || !replyChecksumOk(reply, n))
         return false;
     block[0] = static_cast<std::uint8_t>(n);
     std::memcpy(block.data() + 1, reply + 4, n);

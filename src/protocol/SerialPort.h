@@ -1,14 +1,21 @@
 #pragma once
 #include "protocol/Port.h"
+#include "protocol/PortLock.h"
 
 #include <atomic>
 #include <string>
 
 namespace kvtt {
 
-// A serial line on termios: raw, 8 data bits, no parity, RTS held on, exclusive between
-// programs (flock), any baud rate. Time-outs follow from the baud rate: d = 14400 / baud,
-// interval d + 21 ms, total (d + 1) ms a byte + 1000 ms; writes (d + 1) ms a byte + 20 ms.
+// A serial line on termios: raw, 8 data bits, no parity, RTS held on, any baud rate.
+// Time-outs follow from the baud rate: d = 14400 / baud, interval d + 21 ms, total
+// (d + 1) ms a byte + 1000 ms; writes (d + 1) ms a byte + 20 ms.
+//
+// No sharing: open() refuses a device that another open descriptor has locked (flock, as
+// this program and many others do), that another program holds in exclusive mode
+// (TIOCEXCL; root is not kept out by it), or whose lock file names a running process
+// (PortLock). While open, the port holds all three: flock, exclusive mode and its own lock
+// file, removed again by close().
 class SerialPort final : public Port {
 public:
     SerialPort() = default;
@@ -37,10 +44,19 @@ public:
     // Whether COM n can be opened exclusively at this moment (opened and closed again).
     static bool probe(int comNumber);
 
+    // Why the last open failed.
+    enum class OpenProblem { None, NoDevice, NoPermission, InUse, LockedByProcess, NotASerialLine, LineSettings, Stopped };
+    OpenProblem openProblem() const { return openProblem_; }
+    // With LockedByProcess: the process named in the device's lock file.
+    pid_t lockHolder() const { return lock_.heldBy(); }
+    // The last open's device path (the COM number's entry or the override).
+    const std::string& openedPath() const { return openedPath_; }
+
     std::uint32_t baudRate() const { return baudRate_; }
 
 private:
     bool configure(std::uint32_t baudRate, int stopBitCode);
+    bool failOpen(int fd, OpenProblem problem);
     bool stopRequested() const { return stop_ && stop_->load(std::memory_order_acquire); }
 
     int fd_ = -1;
@@ -48,6 +64,9 @@ private:
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
     const std::atomic<bool>* stop_ = nullptr;
+    PortLock lock_;
+    OpenProblem openProblem_ = OpenProblem::None;
+    std::string openedPath_;
 #ifdef _WIN32
     // On Windows (SerialPortWin32.cpp) the same line through the communications functions:
     // the device handle and the events of the overlapped reads and writes.

@@ -60,34 +60,57 @@ bool SerialPort::open(int comNumber, std::uint32_t baudRate, int stopBitCode)
     if (isOpen_)
         return true;
     const std::string path = devicePath_.empty() ? PortTable::devicePath(comNumber) : devicePath_;
-    if (path.empty())
+    if (path.empty()) {
+        openedPath_.clear();
+        openProblem_ = OpenProblem::NoDevice;
         return false;
+    }
     return openDevice(path, baudRate, stopBitCode);
+}
+
+bool SerialPort::failOpen(int fd, OpenProblem problem)
+{
+    lock_.release();
+    if (fd >= 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
+    fd_ = -1;
+    openProblem_ = problem;
+    return false;
 }
 
 bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode)
 {
     if (isOpen_)
         return true;
+    openedPath_ = path;
     if (stopRequested())
-        return false;
+        return failOpen(-1, OpenProblem::Stopped);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // No sharing between programs: root ignores TIOCEXCL, an advisory lock holds for everyone
-    // who uses this tool.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
-        ::close(fd);
-        return false;
+    if (fd < 0) {
+        const int e = errno;
+        return failOpen(-1, e == EACCES || e == EPERM ? OpenProblem::NoPermission
+                            : e == EBUSY              ? OpenProblem::InUse
+                                                      : OpenProblem::NoDevice);
     }
+    if (!isatty(fd))
+        return failOpen(fd, OpenProblem::NotASerialLine);
+    // No sharing between programs. flock keeps out every program that takes it (root too);
+    // exclusive mode keeps out the others' opens (except root's); the lock file is what
+    // terminal and modem programs look at before they open a port.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return failOpen(fd, OpenProblem::InUse);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return failOpen(fd, OpenProblem::InUse);
+    if (!lock_.acquire(path))
+        return failOpen(fd, OpenProblem::LockedByProcess);
     fd_ = fd;
-    if (!configure(baudRate, stopBitCode)) {
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
+    if (!configure(baudRate, stopBitCode))
+        return failOpen(fd, OpenProblem::LineSettings);
     ::ioctl(fd_, TCFLSH, TCIOFLUSH);
     isOpen_ = true;
+    openProblem_ = OpenProblem::None;
     return true;
 }
 
@@ -121,8 +144,7 @@ bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
     if (fd_ < 0)
         return false;
     if (!configure(baudRate, stopBitCode)) {
-        ::close(fd_);
-        fd_ = -1;
+        failOpen(fd_, OpenProblem::LineSettings);
         return false;
     }
     isOpen_ = true;
@@ -201,22 +223,26 @@ void SerialPort::discardInput()
 
 void SerialPort::close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        // Exclusive mode belongs to the line, not to the descriptor: it would outlive this
+        // close while anyone else keeps the line open.
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
+    }
     fd_ = -1;
     isOpen_ = false;
+    lock_.release();
 }
 
 bool SerialPort::probe(int comNumber)
 {
-    SerialPort port;
     const std::string path = PortTable::devicePath(comNumber);
     if (path.empty())
         return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isatty(fd);
+    const bool ok = isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && PortLock::holder(path) == 0;
     ::close(fd);
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "protocol/Registers.h"
 
 #include <algorithm>
+#include <deque>
 #include <random>
 
 namespace kvtt {
@@ -57,45 +58,113 @@ constexpr int Attempts = 3;         // handshakes, tries a block, queries a try
 constexpr std::uint32_t HandshakeReplyMs = 500;
 constexpr std::uint32_t BlockReplyMs = 50;
 constexpr std::uint32_t FramePauseMs = 20;
+// How long after the last query answers still owed are awaited before a block header, at the
+// least; a boot loader seen answering a query later than its window is given twice its
+// slowest answer. An answer later than that is taken as lost.
+constexpr std::uint32_t SettleLimitMs = 1500;
 
 class Downloader {
 public:
     Downloader(Port& port, Clock& clock, std::uint32_t seed) : port_(port), clock_(clock), filler_(seed) {}
 
+    // No frame goes out once a stop has been asked for.
     bool send(std::uint8_t command, const Boot::Payload& payload)
     {
+        if (clock_.stopRequested())
+            return false;
         const auto frame = Boot::buildFrame(command, payload);
         return port_.write(frame.data(), frame.size());
     }
 
-    bool sendQuery()
+    // A block header starts on a quiet line. The board answers every query (and the entry
+    // word, when it answers that) once and in order; a frame whose answer has not come may
+    // still be answered, and that answer must not arrive during the block and be taken for
+    // its status. So the answers still owed are awaited first, then whatever is left on the
+    // line is dropped.
+    bool sendHeader(const Boot::Payload& header)
+    {
+        std::array<std::uint8_t, Boot::ReplySize> reply{};
+        std::size_t have = 0;
+        while (!owed_.empty() && !clock_.stopRequested() &&
+               clock_.tickCount() - lastQueryAt_ < std::max(SettleLimitMs, 2 * slowestAnswerMs_)) {
+            have += port_.read(reply.data() + have, reply.size() - have);
+            if (have == reply.size()) {
+                answered();
+                have = 0;
+            }
+        }
+        owed_.clear();
+        port_.discardInput();
+        return send(Boot::BlockHeader, header);
+    }
+
+    // The boot-loader entry word. Its answer, if one comes, is 7 bytes on the same line as
+    // the status replies: until it has come it is owed like theirs (but how long it takes
+    // says nothing about the boot loader's pace).
+    void writeEntryWord()
+    {
+        owed_.push_back({clock_.tickCount(), false});
+        if (writeWord(port_, Reg::BootEntry, Boot::EntryWord, clock_))
+            answered();
+    }
+
+    // Sends a status query on a quiet line, so that what was on it before cannot be read as
+    // its reply. Returns the time it went out through `sentAt`.
+    bool sendQuery(std::uint32_t& sentAt)
     {
         Boot::Payload payload;
         for (auto& b : payload)
             b = static_cast<std::uint8_t>(filler_() & 0xFF);
-        return send(Boot::StatusQuery, payload);
+        port_.discardInput();
+        if (!send(Boot::StatusQuery, payload))
+            return false;
+        sentAt = lastQueryAt_ = clock_.tickCount();
+        owed_.push_back({sentAt, true});
+        return true;
     }
 
     // Collects the 7-byte reply; gives up once `limitMs` have passed since the query went out,
     // checked after each read that leaves it incomplete. Returns the reply's status or -1.
+    // A reply that comes while an earlier query of the same try is unanswered may be that
+    // query's: it speaks of the same block either way.
     int collectReply(std::uint32_t sentAt, std::uint32_t limitMs, std::uint32_t pauseMs)
     {
         std::array<std::uint8_t, Boot::ReplySize> reply{};
         std::size_t have = 0;
         for (;;) {
             have += port_.read(reply.data() + have, reply.size() - have);
-            if (have >= reply.size())
+            if (have >= reply.size()) {
+                answered();
                 return reply[Boot::ReplyStatusIndex];
+            }
             if (pauseMs)
                 waitMilliseconds(pauseMs, clock_);
-            if (clock_.tickCount() - sentAt >= limitMs)
+            if (clock_.tickCount() - sentAt >= limitMs || clock_.stopRequested())
                 return -1;
         }
+    }
+
+private:
+    // A whole answer came: it answers the oldest frame still owed.
+    void answered()
+    {
+        if (owed_.empty())
+            return;
+        if (owed_.front().query)
+            slowestAnswerMs_ = std::max(slowestAnswerMs_, clock_.tickCount() - owed_.front().sentAt);
+        owed_.pop_front();
     }
 
     Port& port_;
     Clock& clock_;
     std::minstd_rand filler_;
+    struct Owed {
+        std::uint32_t sentAt;
+        bool query;
+    };
+    std::deque<Owed> owed_;             // frames whose answer has not come, oldest first
+    std::uint32_t lastQueryAt_ = 0;
+    std::uint32_t slowestAnswerMs_ = 0; // the longest a query has waited for its answer
 };
 
 } // namespace
@@ -136,15 +205,15 @@ DownloadResult downloadFirmware(Port& port, const CommSettings& settings, const 
         waitMilliseconds(50, clock);
         for (int i = 0; i < 2; ++i) {
             // The board may restart before it answers: the outcome does not matter.
-            writeWord(port, Reg::BootEntry, Boot::EntryWord, clock);
+            d.writeEntryWord();
             waitMilliseconds(10, clock);
         }
         if (const std::uint32_t bootBaud = Boot::bootBaudRate(bootBaudIndex))
             port.applyLineSettings(bootBaud, OneStopBit);
         waitMilliseconds(200, clock);
-        if (!d.sendQuery())
+        std::uint32_t sentAt = 0;
+        if (clock.stopRequested() || !d.sendQuery(sentAt))
             return fail(DownloadResult::Failed);
-        const std::uint32_t sentAt = clock.tickCount();
         handshake = d.collectReply(sentAt, HandshakeReplyMs, 0) == 0;
     }
     if (!handshake)
@@ -155,9 +224,12 @@ DownloadResult downloadFirmware(Port& port, const CommSettings& settings, const 
         const Boot::Payload header = Boot::blockHeader(chip, j, image.checksums[j]);
         bool accepted = false;
         for (int tryNumber = 1; tryNumber <= Attempts && !accepted; ++tryNumber) {
+            // A stop leaves the board in its boot loader: no further frame is sent.
+            if (clock.stopRequested())
+                return fail(DownloadResult::Failed);
             if (trace.block)
                 trace.block(j, tryNumber);
-            if (!d.send(Boot::BlockHeader, header))
+            if (!d.sendHeader(header))
                 continue;
             waitMilliseconds(FramePauseMs, clock);
             bool sent = true;
@@ -172,12 +244,15 @@ DownloadResult downloadFirmware(Port& port, const CommSettings& settings, const 
             if (!sent)
                 continue;
             waitMilliseconds(FramePauseMs, clock);
-            for (int query = 1; query <= Attempts; ++query) {
-                if (!d.sendQuery())
+            for (int query = 1; query <= Attempts && !clock.stopRequested(); ++query) {
+                std::uint32_t sentAt = 0;
+                if (!d.sendQuery(sentAt))
                     continue;
-                const int status = d.collectReply(clock.tickCount(), BlockReplyMs, 10);
+                const int status = d.collectReply(sentAt, BlockReplyMs, 10);
                 if (status < 0)
                     continue;
+                // Only a status of 0 to this try's own query accepts the block: a download
+                // reports success only when every block's last status was 0.
                 accepted = status == 0;
                 break; // a complete reply ends the try, accepted or refused
             }
@@ -187,8 +262,10 @@ DownloadResult downloadFirmware(Port& port, const CommSettings& settings, const 
         setPosition(static_cast<int>(100u * j / blocks));
     }
 
+    if (trace.finishing)
+        trace.finishing();
     const Boot::Payload zeros{};
-    if (!d.send(Boot::Finish, zeros) || !d.send(Boot::Finish, zeros))
+    if (clock.stopRequested() || !d.send(Boot::Finish, zeros) || !d.send(Boot::Finish, zeros))
         return fail(DownloadResult::Failed);
     waitMilliseconds(500, clock);
     setPosition(100);

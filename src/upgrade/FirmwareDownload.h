@@ -48,7 +48,8 @@ using DownloadProgress = std::function<void(int position)>;
 // Where the download is at, for a caller that shows more than the bar.
 struct DownloadTrace {
     std::function<void(int attempt)> handshake;                // 1..3
-    std::function<void(unsigned block, int tryNumber)> block;  // try 1..3
+    std::function<void(unsigned block, int tryNumber)> block;  // try 1..3; blocks before it are written
+    std::function<void()> finishing;                            // every block written; finish frames next
 };
 
 // Carries `image` into the board: opens `port` with `settings`, restarts the board into its

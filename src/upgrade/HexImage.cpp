@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvtt {
 namespace {
@@ -124,12 +126,21 @@ HexLoadResult loadHexFile(const std::string& path, ChipType chip, FirmwareImage&
     if (!chipLayout(chip, layout))
         return HexLoadResult::WrongModel;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Opened without waiting, and only a regular file is read: a named pipe would hold the
+    // load until someone writes to it, a device would be read as if it were a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return HexLoadResult::CannotOpen;
     struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
         return HexLoadResult::CannotOpen;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return HexLoadResult::CannotOpen;
+    }
 
     // Indexed by image offset; the part past the chip's image only catches what a file puts
     // beyond it, so that the block count can tell.

@@ -94,9 +94,6 @@ TEST_F(MainWindowTest, OpensTitledWithItsTabsAndNoPortConfigured)
     for (int t = 0; t < 5; ++t)
         EXPECT_EQ(window->tabControl()->tabText(t), tr(tabs[t]));
     EXPECT_EQ(window->tabControl()->currentIndex(), 0);
-    // The pages of later functions are empty until they are built.
-    for (auto tab : {MainWindow::ParameterTab})
-        EXPECT_TRUE(window->page(tab)->findChildren<QWidget*>().isEmpty());
 
     EXPECT_EQ(context.language, Language::SimplifiedChinese);
     EXPECT_TRUE(window->languageButton(Language::SimplifiedChinese)->isChecked());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kvtt::test::RunResult;
@@ -159,8 +160,108 @@ TEST(ParamsCommand, ShowAndBadFiles)
     ASSERT_EQ(show.exitCode, 0) << show.err;
     EXPECT_NE(show.out.find("\"DisLowTemp\": -10"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("\"ManufacturerName\": \"深圳\""), std::string::npos) << show.out;
-    // Fields without a line are 0: no device name, so writing this file is refused before any port is opened.
+    EXPECT_NE(show.err.find("Keys missing from the file (taken as 0 or empty): DesignCapacity, CycleCapacity"),
+              std::string::npos) << show.err;
+    // Fields without a line would be sent as 0: writing this file is refused before any port is opened.
     const auto write = runKvtt({"params", "write", ws.path("short.fig"), "-d", ws.path("no-such-device")});
-    EXPECT_EQ(write.exitCode, 1);
-    EXPECT_NE(write.err.find("The Deceive name of the device cannot be empty."), std::string::npos) << write.err;
+    EXPECT_EQ(write.exitCode, 2);
+    EXPECT_NE(write.err.find("it is not written to a board"), std::string::npos) << write.err;
+    EXPECT_EQ(write.err.find("open port fail"), std::string::npos) << write.err;
+}
+
+TEST(ParamsCommand, WritingNeedsExactlyOneLinePerKey)
+{
+    Workspace ws;
+    SimProcess sim;
+    ASSERT_EQ(runKvtt({"params", "read", "-d", sim.devicePath(), "-o", ws.path("b.fig")}).exitCode, 0);
+    const std::string good = slurp(ws.path("b.fig"));
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* named; // what the refusal must say
+    };
+    std::string misspelled = withValue(good, "DesignCapacity", "2000");
+    misspelled.replace(misspelled.find("DesignCapacity"), 14, "DesignCapacty");
+    std::string repeated = withValue(good, "CellOverVoltage", "4300");
+    repeated += "  CellOverVoltage        4400\r\r\n";
+    const Case cases[] = {
+        {"misspelled", misspelled,
+         "Keys missing from the file (taken as 0 or empty): DesignCapacity\nUnknown keys in the file (skipped): "
+         "DesignCapacty"},
+        {"repeated", repeated, "Keys given more than once (the last line counts): CellOverVoltage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(ws.path("bad.fig"), c.file);
+        const auto write = runKvtt({"params", "write", ws.path("bad.fig"), "-d", sim.devicePath()});
+        EXPECT_EQ(write.exitCode, 2);
+        EXPECT_NE(write.err.find(c.named), std::string::npos) << write.err;
+        // Nothing was sent: the board still holds what was read.
+        EXPECT_EQ(runKvtt({"params", "diff", ws.path("b.fig"), "-d", sim.devicePath()}).exitCode, 0);
+    }
+
+    // A text longer than the board keeps is written cut, and said so.
+    std::string longName = good;
+    const auto at = longName.find("  ManufacturerName       ") + 25;
+    longName.replace(at, longName.find('\r', at) - at, std::string(40, 'M'));
+    spit(ws.path("long.fig"), longName);
+    const auto write = runKvtt({"params", "write", ws.path("long.fig"), "-d", sim.devicePath(), "--verify"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_NE(write.err.find("note: ManufacturerName is longer than 31 bytes and is written as \"" +
+                             std::string(31, 'M') + "\""),
+              std::string::npos) << write.err;
+    EXPECT_NE(write.out.find("Verified: the board holds what was written."), std::string::npos) << write.out;
+}
+
+TEST(ParamsCommand, SavingRefusesTargetsItMustNotReplace)
+{
+    Workspace ws;
+    SimProcess sim;
+    ASSERT_FALSE(sim.devicePath().empty());
+
+    const std::string readOnly = ws.path("kept.fig");
+    spit(readOnly, "keep me");
+    ::chmod(readOnly.c_str(), 0444);
+    const auto denied = runKvtt({"params", "read", "-d", sim.devicePath(), "-o", readOnly});
+    EXPECT_EQ(denied.exitCode, 1);
+    EXPECT_NE(denied.err.find(readOnly + " is read-only"), std::string::npos) << denied.err;
+    EXPECT_EQ(slurp(readOnly), "keep me");
+    struct stat st {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    // A named pipe is refused at once, for reading and for writing, and stays a pipe.
+    const std::string pipe = ws.path("pipe.fig");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto show = runKvtt({"params", "show", pipe});
+    EXPECT_EQ(show.exitCode, 2);
+    EXPECT_NE(show.err.find(pipe + " is a named pipe (FIFO), not a regular file"), std::string::npos) << show.err;
+    const auto save = runKvtt({"params", "read", "-d", sim.devicePath(), "-o", pipe});
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_NE(save.err.find("is a named pipe (FIFO)"), std::string::npos) << save.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    const auto folder = runKvtt({"params", "write", ws.dir.string(), "-d", sim.devicePath()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.err.find("is a folder, not a regular file"), std::string::npos) << folder.err;
+}
+
+TEST(ParamsCommand, BoardTextWithALineBreakIsNotSaved)
+{
+    Workspace ws;
+    // The bar code "AB\nCD" cannot keep its line in a parameter file.
+    spit(ws.path("board.state"), "kvtt-sim parameters 1\ntext 0xa2 41420a4344\n");
+    SimProcess sim({"--state", ws.path("board.state")});
+    const auto read = runKvtt({"params", "read", "-d", sim.devicePath(), "-o", ws.path("b.fig")});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_NE(read.err.find("Bar code holds a line break (CR or LF) and cannot be saved"), std::string::npos) << read.err;
+    EXPECT_FALSE(fs::exists(ws.path("b.fig")));
+}
+
+TEST(ParamsCommand, AReadThatStopsStillLeavesSetupMode)
+{
+    SimProcess sim({"--refuse", "0x25"});
+    const auto read = runKvtt({"params", "read", "-d", sim.devicePath()});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_NE(read.err.find("The read stopped at register 0x25; the board was asked to leave setup mode."),
+              std::string::npos) << read.err;
 }

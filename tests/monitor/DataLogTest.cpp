@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <vector>
@@ -187,6 +188,13 @@ TEST(DataLog, ARowThatCannotBeWrittenStopsLoggingAndSaysWhy)
     EXPECT_FALSE(log.open(dir.file("missing/log.xls")));
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(log.lastError(), ENOENT);
+    // Only a file becomes the log: not a folder, not a named pipe (whose open would wait for a
+    // reader), not a device.
+    const std::string pipe = dir.file("pipe.xls");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path().string(), pipe, std::string("/dev/null")})
+        EXPECT_FALSE(log.open(path)) << path;
+    EXPECT_FALSE(log.isOpen());
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 0)));
 
     // The file became a folder between two rows.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace kvtt;
 using kvtt::test::FakeClock;
 using kvtt::test::ScriptedPort;
@@ -82,10 +84,39 @@ TEST_F(CycleTest, OnlyCellVoltagesAnsweredStillCountsAsRead)
     const auto r = run();
     EXPECT_FALSE(r.basicInfo);
     EXPECT_TRUE(r.cellVoltages);
+    EXPECT_TRUE(r.answered());
+    EXPECT_EQ(r.cellVoltageCount, 4u);
     EXPECT_EQ(state.load(), MonitorReadOk);
     EXPECT_EQ(status.totalVoltage, 1234u); // old basic values kept
     EXPECT_EQ(status.cellVoltages[0], 3300);
     EXPECT_EQ(port.written.size(), 3u); // every read is tried
+}
+
+TEST_F(CycleTest, WithoutBasicInformationOrCellVoltagesTheCycleHasNoData)
+{
+    struct Case {
+        const char* name;
+        std::set<std::uint8_t> mute;
+        bool shortBasicInfo;
+    };
+    const Case cases[] = {
+        {"only the hardware version answered", {0x03, 0x04}, false},
+        {"basic information too short, no cell voltages", {0x04}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.mute = c.mute;
+        if (c.shortBasicInfo)
+            board.onRead(0x03, [] { return std::optional<sim::Bytes>(sim::Bytes(22, 0x13)); });
+        status = PackStatus{};
+        reportedStates.clear();
+        const auto r = run();
+        EXPECT_FALSE(r.answered());
+        EXPECT_FALSE(r.basicInfo);
+        EXPECT_TRUE(r.hardwareVersion);
+        EXPECT_EQ(reportedStates, (std::vector<std::int32_t>{MonitorReading, MonitorReading}));
+        EXPECT_EQ(status.totalVoltage, 0u);
+    }
 }
 
 TEST_F(CycleTest, SilentBoardLeavesTheStateAtReading)
@@ -93,7 +124,7 @@ TEST_F(CycleTest, SilentBoardLeavesTheStateAtReading)
     faults.silent = true;
     const auto r = run();
     EXPECT_TRUE(r.opened);
-    EXPECT_FALSE(r.anyAnswer());
+    EXPECT_FALSE(r.answered() || r.hardwareVersion);
     EXPECT_EQ(reportedStates, (std::vector<std::int32_t>{MonitorReading, MonitorReading}));
     EXPECT_EQ(cycleDone, 1);
 }

@@ -61,6 +61,27 @@ TEST(PackStatusDecoding, NoSensorsKeepsTheOldTemperatures)
     EXPECT_EQ(s.temperatures[0], 3000);
 }
 
+TEST(PackStatusDecoding, ReplyShorterThanTheLayoutDecodesNothing)
+{
+    // Nothing but zero bytes on a line passes the checksum: such a reply must not become a pack.
+    PackStatus s;
+    s.totalVoltage = 5000;
+    s.cellCount = 4;
+    for (int length : {0, 1, 22}) {
+        RegisterBlock zeros{};
+        zeros[0] = static_cast<std::uint8_t>(length);
+        EXPECT_FALSE(decodeBasicInfo(zeros, s)) << length;
+        EXPECT_EQ(s.totalVoltage, 5000u);
+        EXPECT_EQ(s.cellCount, 4);
+    }
+    // The fixed part alone is enough; sensors the reply does not hold keep their values.
+    RegisterBlock announcesThree = basicInfo(4, 3, {2981});
+    s.temperatures[1] = 3001;
+    EXPECT_TRUE(decodeBasicInfo(announcesThree, s));
+    EXPECT_EQ(s.temperatures[0], 2981);
+    EXPECT_EQ(s.temperatures[1], 3001);
+}
+
 TEST(PackStatusDecoding, MoreSensorsThanTheRecordHoldsAreDropped)
 {
     PackStatus s;

@@ -1,6 +1,7 @@
 #include "params/PageValues.h"
 #include "params/ParameterFile.h"
 #include "support/Platform.h"
+#include "params/ParameterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,12 @@ TEST(ParameterFile, LinesAreTakenByTheirKeys)
     text.erase(text.find("  BarCode"));
     text += "  BarCode                " + std::string(40, 'B') + "\n";
     ParameterSet set;
-    ASSERT_EQ(parseParameterFile(text, set), ParameterFileResult::Ok);
+    ParameterFileReport report;
+    ASSERT_EQ(parseParameterFile(text, set, &report), ParameterFileResult::Ok);
+    EXPECT_EQ(report.unknownKeys, std::vector<std::string>{"SomethingNew"});
+    EXPECT_TRUE(report.missingKeys.empty());
+    EXPECT_EQ(report.cutTexts, std::vector<std::string>{"BarCode"});
+    EXPECT_FALSE(report.keysMatch());
     EXPECT_EQ(set.CellOverVoltage, 4250u);
     EXPECT_EQ(set.CellOVRelease, 4150u);
     EXPECT_EQ(set.PackNum, 15u);
@@ -133,6 +139,64 @@ TEST(ParameterFile, LinesAreTakenByTheirKeys)
     EXPECT_EQ(shortFile.HardTime, 70000u & 0xFFFF);
     EXPECT_EQ(shortFile.CellOverVoltage, 0u);
     EXPECT_EQ(parameterText(shortFile, TextField::DeviceName), "");
+}
+
+TEST(ParameterFile, KeysAreReportedUnlessEachFieldHasExactlyOneLine)
+{
+    ParameterFileReport report;
+    ParameterSet set;
+    ASSERT_EQ(parseParameterFile(formatParameterFile(defaultSet()), set, &report), ParameterFileResult::Ok);
+    EXPECT_TRUE(report.keysMatch());
+    EXPECT_TRUE(report.cutTexts.empty());
+    EXPECT_EQ(parameterFileReportText(report, Language::English), "");
+
+    std::string text = joined("\r\r\n");
+    text.replace(text.find("DesignCapacity"), 14, "DesignCapacty");
+    text.erase(text.find("  DeviceName"), text.find("\n", text.find("  DeviceName")) + 1 - text.find("  DeviceName"));
+    text += "  HardTime        112\r\r\n\r\r\n"; // a second HardTime line and a blank line
+    set = {};
+    ASSERT_EQ(parseParameterFile(text, set, &report), ParameterFileResult::Ok);
+    EXPECT_EQ(report.missingKeys, (std::vector<std::string>{"DesignCapacity", "DeviceName"}));
+    EXPECT_EQ(report.unknownKeys, std::vector<std::string>{"DesignCapacty"});
+    EXPECT_EQ(report.repeatedKeys, std::vector<std::string>{"HardTime"});
+    EXPECT_EQ(set.DesignCapacity, 0u);
+    EXPECT_EQ(set.HardTime, 112u) << "the last line counts";
+    EXPECT_EQ(parameterFileReportText(report, Language::SimplifiedChinese),
+              "文件中缺少这些键（其值按0或空处理）：DesignCapacity, DeviceName\n"
+              "文件中有未知的键（已忽略）：DesignCapacty\n"
+              "文件中这些键出现多次（以最后一行为准）：HardTime");
+}
+
+TEST(ParameterFile, ATextWithALineBreakIsNotSaved)
+{
+    TempDir dir;
+    for (const char* text : {"AB\nCD", "AB\r"}) {
+        ParameterSet set = defaultSet();
+        setParameterText(set, TextField::DeviceName, text);
+        ParameterSaveProblem problem;
+        EXPECT_FALSE(writeParameterFile(dir.file("a.fig"), set, &problem));
+        EXPECT_EQ(problem.textWithLineBreak, "DeviceName");
+        EXPECT_FALSE(fs::exists(dir.file("a.fig")));
+        EXPECT_EQ(parameterSaveProblemText(problem, dir.file("a.fig"), Language::TraditionalChinese),
+                  "設備型號含有換行符（CR或LF），無法保存到參數文件。\n請確認！");
+    }
+}
+
+TEST(ParameterFile, ReadingRefusesWhatIsNotARegularFileAtOnce)
+{
+    TempDir dir;
+    const std::string pipe = dir.file("pipe.fig");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::string, FileKind> cases[] = {
+        {pipe, FileKind::NamedPipe}, {dir.path.string(), FileKind::Folder}, {"/dev/zero", FileKind::Device}};
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        ParameterSet set;
+        ParameterFileReport report;
+        EXPECT_EQ(readParameterFile(path, set, &report), ParameterFileResult::NotAFile);
+        EXPECT_EQ(report.kind, kind);
+        EXPECT_EQ(set, ParameterSet{});
+    }
 }
 
 TEST(ParameterFile, WrongCodeOrMissingFile)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -161,21 +162,30 @@ TEST_F(SequenceTest, WriteSendsEveryRegisterWithItsPauses)
     EXPECT_EQ(positions, expectedPositions);
 }
 
-TEST_F(SequenceTest, AFailingFrameEndsTheRunAtOnce)
+TEST_F(SequenceTest, AFailingFrameEndsTheRunAndOnlyAReadStillLeavesSetupMode)
 {
+    // A read changes nothing, so once the board is in setup mode a failed read still sends the
+    // exit with 0; a failed write sends nothing more (its exit with 0x2828 would store a
+    // half-written set).
     struct Case {
         const char* name;
         bool write;
-        std::uint8_t refused;
-        std::size_t framesSent;
+        std::set<std::uint8_t> refused;
+        int failedRegister;
+        std::size_t framesSent; // the exit frame included, when one is sent
         int lastPosition;
+        bool exitSent;
+        bool exitConfirmed;
     };
     const Case cases[] = {
-        {"read: setup refused", false, 0x00, 1, 0},
-        {"write: setup refused", true, 0x00, 1, 0},
-        {"write: fails at 0x25", true, 0x25, 1 + (0x25 - 0x10) + 1, 0x24 - 0x10 + 2},
-        {"read: fails at the counters", false, 0xAA, 1 + 48 + 4, 52},
-        {"write: fails at the bar code", true, 0xA2, 1 + 48 + 3, 51},
+        {"read: setup refused", false, {0x00}, 0x00, 1, 0, false, false},
+        {"write: setup refused", true, {0x00}, 0x00, 1, 0, false, false},
+        {"write: fails at 0x25", true, {0x25}, 0x25, 1 + (0x25 - 0x10) + 1, 0x24 - 0x10 + 2, false, false},
+        {"read: fails at 0x25", false, {0x25}, 0x25, 1 + (0x25 - 0x10) + 1 + 1, 0x24 - 0x10 + 2, true, true},
+        {"read: fails at the counters", false, {0xAA}, 0xAA, 1 + 48 + 4 + 1, 52, true, true},
+        {"read: fails at 0x25, exit refused too", false, {0x25, 0x01}, 0x25, 1 + (0x25 - 0x10) + 1 + 1,
+         0x24 - 0x10 + 2, true, false},
+        {"write: fails at the bar code", true, {0xA2}, 0xA2, 1 + 48 + 3, 51, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,19 +193,25 @@ TEST_F(SequenceTest, AFailingFrameEndsTheRunAtOnce)
         port.written.clear();
         board.words.clear();
         positions.clear();
-        board.refuse = {c.refused};
+        board.refuse = c.refused;
         ParameterSet set;
         storeRegisterWord(set, 0x24, 4250);
+        const int closesBefore = port.closeCalls;
         const auto r = c.write ? writeParameters(port, {}, set, progress, clock) : readParameters(port, {}, set, progress, clock);
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(r.opened);
-        EXPECT_EQ(r.failedRegister, c.refused);
+        EXPECT_EQ(r.failedRegister, c.failedRegister);
         EXPECT_EQ(port.written.size(), c.framesSent);
         EXPECT_EQ(positions.empty() ? 0 : positions.back(), c.lastPosition);
         EXPECT_FALSE(port.isOpen());
-        for (const auto& [cmd, reg] : requests())
-            EXPECT_NE(reg, 0x01) << "no exit frame after a failure";
-        if (c.write && c.refused == 0x25) {
+        EXPECT_EQ(port.closeCalls, closesBefore + 1);
+        const auto sent = requests();
+        const auto exits = std::count_if(sent.begin(), sent.end(), [](const auto& q) { return q.second == 0x01; });
+        EXPECT_EQ(exits, c.exitSent ? 1 : 0);
+        if (c.exitSent)
+            EXPECT_EQ(port.written.back(), (Bytes{0xDD, 0x5A, 0x01, 0x02, 0x00, 0x00, 0xFF, 0xFD, 0x77}));
+        EXPECT_EQ(r.setupLeftAfterFailure, c.exitConfirmed);
+        if (c.write && c.failedRegister == 0x25) {
             EXPECT_EQ(board.words.size(), 0x25u - 0x10u);
             EXPECT_EQ(board.words[0x24], 4250);
         }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace kvtt;
 using kvtt::test::FakeClock;
 using kvtt::test::ScriptedPort;
@@ -121,6 +123,72 @@ TEST_F(ProtocolTest, ReadRegisterTakesLengthZeroAndRefusesOversizeLengths)
     EXPECT_EQ(block[0], 3);
 }
 
+TEST_F(ProtocolTest, WhatWaitsOnTheLineIsNeverTakenForTheNextReply)
+{
+    // A reply that came after its request gave up, a stray byte, the tail of a refused frame:
+    // each is on the line when the next request goes out, and the good reply after it reads
+    // correctly.
+    const Bytes lateBasicInfo = replyFrame(0x03, 0x00, Bytes(27, 0x14));
+    const Bytes refusedTail(20, 0x31);
+    struct Case {
+        const char* name;
+        Bytes waiting;
+    };
+    const Case cases[] = {{"late reply", lateBasicInfo}, {"stray byte", {0x77}}, {"refused frame's tail", refusedTail}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.stale.assign(c.waiting.begin(), c.waiting.end());
+        port.queue(replyFrame(0x04, 0x00, {0x0C, 0xE4, 0x0C, 0xE5}));
+        RegisterBlock block{};
+        ASSERT_TRUE(readRegister(port, 0x04, block, clock));
+        EXPECT_EQ(block[0], 4);
+        EXPECT_EQ(block[1] << 8 | block[2], 3300);
+
+        port.stale.assign(c.waiting.begin(), c.waiting.end());
+        port.queue(replyFrame(0x10, 0x00, {0x12, 0x34}));
+        std::uint32_t value = 0;
+        ASSERT_TRUE(readWord(port, 0x10, value, clock));
+        EXPECT_EQ(value, 0x1234u);
+
+        port.stale.assign(c.waiting.begin(), c.waiting.end());
+        port.queue(replyFrame(0x01, 0x00, {}));
+        EXPECT_TRUE(exitFactoryMode(port, 0x2828, clock));
+    }
+}
+
+TEST_F(ProtocolTest, OversizeReplyIsCollectedToTheCapBeforeItIsRefused)
+{
+    // The reply announces 200 data bytes; 64 + 7 of them arrive in two pieces (the second one
+    // still on its way when the header has come). None of them may become the next reply.
+    Bytes over{0xDD, 0x05, 0x00, 200};
+    over.resize(64 + 7, 0x42);
+    port.queue({over.begin(), over.begin() + 4});
+    port.queue({over.begin() + 4, over.end()}, 30);
+    RegisterBlock block{};
+    EXPECT_FALSE(readRegister(port, 0x05, block, clock));
+
+    port.queue(replyFrame(0x05, 0x00, {'H', 'W'}));
+    ASSERT_TRUE(readRegister(port, 0x05, block, clock));
+    EXPECT_EQ(block[0], 2);
+    EXPECT_EQ(block[1], 'H');
+}
+
+TEST_F(ProtocolTest, NoRequestGoesOutOnceAStopIsAsked)
+{
+    port.queue(replyFrame(0x00, 0x00, {}));
+    ASSERT_TRUE(enterFactoryMode(port, clock));
+    clock.stop = true;
+    port.queue(replyFrame(0x10, 0x00, {}));
+    const std::uint8_t count[] = {0};
+    RegisterBlock block{};
+    std::uint32_t value = 0;
+    EXPECT_FALSE(writeWord(port, 0x10, 1, clock));
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_FALSE(readRegister(port, 0x03, block, clock));
+    EXPECT_FALSE(writeRegister(port, 0x07, count, clock));
+    EXPECT_EQ(port.written.size(), 1u);
+}
+
 TEST_F(ProtocolTest, WriteRegisterSendsTheCountByteFirst)
 {
     port.queue({0xDD, 0x07, 0x00, 0x00, 0x00, 0x00, 0x77});
@@ -146,9 +214,31 @@ TEST_F(ProtocolTest, WriteErrorFailsWithoutWaiting)
 
 TEST(WaitMilliseconds, ReturnsOnlyAfterMoreThanTheTime)
 {
+    // On a clock that has only its tick counter, "more than 30" is 31 ticks.
     FakeClock clock;
     const std::uint32_t start = clock.now;
     waitMilliseconds(30, clock);
     EXPECT_GE(clock.now - start, 31u);
     EXPECT_FALSE(clock.sleeps.empty()); // it sleeps rather than spinning
+
+    // The steady clocks measure the wait itself, finer than their tick counter.
+    std::atomic<bool> stop{false};
+    StoppableClock stoppable(stop);
+    for (Clock* steady : {&steadyClock(), static_cast<Clock*>(&stoppable)}) {
+        for (std::uint32_t ms : {0u, 1u, 7u}) {
+            const auto t0 = std::chrono::steady_clock::now();
+            waitMilliseconds(ms, *steady);
+            EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(ms));
+        }
+    }
+}
+
+TEST(WaitMilliseconds, AStopEndsTheWait)
+{
+    std::atomic<bool> stop{true};
+    StoppableClock clock(stop);
+    const auto t0 = std::chrono::steady_clock::now();
+    waitMilliseconds(60000, clock);
+    clock.sleep(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << "the minute-long waits were cut short";
 }

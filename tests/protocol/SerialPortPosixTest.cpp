@@ -1,11 +1,14 @@
 #include "protocol/SerialPort.h"
 
+#include "support/ScratchDir.h"
+
 #include <asm/termbits.h>
 #include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kvtt;
@@ -138,4 +141,100 @@ TEST(SerialPort, WriteReachesTheLine)
     usleep(20000);
     ASSERT_EQ(::read(pty.master, got, sizeof got), 7);
     EXPECT_EQ(std::memcmp(got, frame, 7), 0);
+}
+
+namespace {
+
+// Lock files go to a folder of the test's own.
+struct LockFolder {
+    kvtt::test::ScratchDir dir;
+    LockFolder() { ::setenv("KVTT_LOCK_DIR", dir.path().c_str(), 1); }
+    ~LockFolder() { ::unsetenv("KVTT_LOCK_DIR"); }
+    std::string lockFile(const Pty& pty) const { return PortLock::lockFileFor(pty.slave); }
+};
+
+pid_t endedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+} // namespace
+
+TEST(SerialPortExclusivity, HoldsExclusiveModeAndALockFileWhileOpen)
+{
+    LockFolder locks;
+    Pty pty;
+    int keep = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY); // someone else keeps the line open
+    {
+        SerialPort port;
+        ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+        int exclusive = 0;
+        ASSERT_EQ(ioctl(keep, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        const std::string lock = locks.lockFile(pty);
+        EXPECT_EQ(lock.substr(lock.rfind('/') + 1), "LCK..pts_" + pty.slave.substr(pty.slave.rfind('/') + 1));
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
+        EXPECT_EQ(kvtt::test::readWholeFile(lock), expected);
+
+        port.close();
+        ASSERT_EQ(ioctl(keep, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0) << "exclusive mode outlived the close";
+        EXPECT_FALSE(std::filesystem::exists(lock));
+    }
+    ::close(keep);
+}
+
+TEST(SerialPortExclusivity, ALockFileOfARunningProcessIsHonouredAStaleOneIsNot)
+{
+    LockFolder locks;
+    Pty pty;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool opens;
+    };
+    char live[16], stale[16];
+    std::snprintf(live, sizeof live, "%10d\n", static_cast<int>(getppid()));
+    std::snprintf(stale, sizeof stale, "%10d\n", static_cast<int>(endedProcess()));
+    const std::int32_t binaryPid = getppid();
+    const Case cases[] = {
+        {"running process", live, false},
+        {"running process, binary form", std::string(reinterpret_cast<const char*>(&binaryPid), 4), false},
+        {"ended process", stale, true},
+        {"empty file", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtt::test::writeWholeFile(locks.lockFile(pty), c.content);
+        SerialPort port;
+        EXPECT_EQ(port.openDevice(pty.slave, 9600, 0), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::LockedByProcess);
+            EXPECT_EQ(port.lockHolder(), getppid());
+            EXPECT_EQ(kvtt::test::readWholeFile(locks.lockFile(pty)), c.content) << "another's lock is left alone";
+        }
+        port.close();
+        std::filesystem::remove(locks.lockFile(pty));
+    }
+}
+
+TEST(SerialPort, AHangUpEndsTheReadInsteadOfItsTimeOut)
+{
+    Pty pty;
+    SerialPort port;
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    pty.send("ab");
+    usleep(20000);
+    ::close(pty.master); // the adapter is pulled
+    pty.master = -1;
+    std::uint8_t buffer[7];
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t got = port.read(buffer, 7);
+    EXPECT_LT(msSince(t0), 1014) << "the read waited for its time-out";
+    EXPECT_LE(got, 2u);
 }

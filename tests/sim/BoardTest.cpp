@@ -50,8 +50,14 @@ TEST(SimBoard, FaultsShapeTheReplies)
     ASSERT_TRUE(r);
     EXPECT_NE(*r, Board::reply(0x03, 0, Bytes{1, 2}));
     faults = {};
-    faults.refuse = {0x03};
+    faults.refuse = {0x03, 0x02};
     EXPECT_EQ(board.handleFrame(CommandRead, 0x03, {}, faults), Board::reply(0x03, 0x80, {}));
+    // A refused write is not carried out.
+    int writes = 0;
+    board.onWriteWord(0x02, [&](std::uint16_t) { ++writes; return true; });
+    const std::uint8_t word[] = {0x6B, 0x2E};
+    EXPECT_EQ(board.handleFrame(CommandWrite, 0x02, word, faults), Board::reply(0x02, 0x80, {}));
+    EXPECT_EQ(writes, 0);
     faults = {};
     faults.mute = {0x03};
     EXPECT_FALSE(board.handleFrame(CommandRead, 0x03, {}, faults));

@@ -15,8 +15,10 @@ public:
         now += ms;
     }
     void advance(std::uint32_t ms) { now += ms; }
+    bool stopRequested() const override { return stop; }
 
     std::uint32_t now = 1000;
+    bool stop = false; // a stop the code under test is asked for
     std::vector<std::uint32_t> sleeps;
 };
 

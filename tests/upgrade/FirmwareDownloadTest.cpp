@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 using namespace kvtt;
 using kvtt::test::FakeClock;
@@ -44,6 +46,63 @@ struct InMemoryBoard {
     sim::Board board;
     sim::BootLoader boot;
     Bytes input;
+};
+
+// A line to the in-memory board on which every answer arrives `lateMs` after the frame it
+// answers, in time on the fake clock: a read returns when bytes are due or at its time-out,
+// like the serial port's.
+class LateLine final : public Port {
+public:
+    LateLine(InMemoryBoard& board, FakeClock& clock, std::uint32_t lateMs) : board_(board), clock_(clock), late_(lateMs) {}
+    bool open(int, std::uint32_t, int) override { return open_ = true; }
+    bool applyLineSettings(std::uint32_t baud, int) override
+    {
+        baud_ = baud;
+        return open_;
+    }
+    bool write(const std::uint8_t* data, std::size_t count) override
+    {
+        clock_.advance(static_cast<std::uint32_t>(count * msPerByte()));
+        for (std::uint8_t b : board_.answer(Bytes(data, data + count)))
+            line_.push_back({clock_.now + late_, b});
+        return open_;
+    }
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override
+    {
+        const std::uint32_t timeOut = clock_.now + 1000 + static_cast<std::uint32_t>(count * msPerByte());
+        if (!line_.empty() && !due(line_.front()))
+            clock_.now = std::min(timeOut, std::max(clock_.now, line_.front().at));
+        std::size_t n = 0;
+        while (n < count && !line_.empty() && due(line_.front())) {
+            buffer[n++] = line_.front().byte;
+            line_.pop_front();
+        }
+        if (n == 0)
+            clock_.now = std::max(clock_.now, timeOut);
+        return n;
+    }
+    void discardInput() override
+    {
+        while (!line_.empty() && due(line_.front()))
+            line_.pop_front();
+    }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+
+private:
+    struct Arrival {
+        std::uint32_t at;
+        std::uint8_t byte;
+    };
+    bool due(const Arrival& a) const { return static_cast<std::int32_t>(clock_.now - a.at) >= 0; }
+    std::uint32_t msPerByte() const { return 14400 / baud_ + 1; }
+
+    InMemoryBoard& board_;
+    FakeClock& clock_;
+    std::uint32_t late_;
+    std::uint32_t baud_ = 9600;
+    bool open_ = false;
+    std::deque<Arrival> line_;
 };
 
 const Bytes EntryWordFrame{0xDD, 0x5A, 0x02, 0x02, 0x6B, 0x2E, 0xFF, 0x63, 0x77};
@@ -209,6 +268,100 @@ TEST_F(DownloadTest, LostReplyIsAskedForAgain)
     expectFlashed(sim, image);
     EXPECT_EQ(count(Boot::BlockHeader, 0), 1);
     EXPECT_EQ(count(Boot::StatusQuery), 1 + 2 + 1);
+}
+
+TEST_F(DownloadTest, LateRepliesNeverAnswerALaterBlock)
+{
+    // Every answer comes only after the window of the frame it answers: it is on the line when
+    // the tool sends its next frame. A late "accepted" of one block must never pass for the
+    // status of the next.
+    struct Case {
+        const char* name;
+        unsigned refusals; // of block 1
+        DownloadResult result;
+    };
+    const Case cases[] = {
+        {"block 1 refused once", 1, DownloadResult::Success},
+        {"block 1 refused three times", 3, DownloadResult::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::BootLoaderOptions options;
+        options.refuseBlock = {{1, c.refusals}};
+        InMemoryBoard sim(options);
+        FakeClock lateClock;
+        ScriptedPort latePort{&lateClock};
+        Bytes held;
+        latePort.responder = [&](const Bytes& w) {
+            Bytes arrived = std::move(held);
+            held = sim.answer(w);
+            return arrived;
+        };
+        const auto image = randomImage(ChipType::AVR, 3, 21);
+        const auto result = downloadFirmware(latePort, settings, image, 2, ChipType::AVR, nullptr, lateClock, 5);
+        EXPECT_EQ(result, c.result);
+        if (result == DownloadResult::Success) {
+            EXPECT_EQ(sim.boot.blocksWritten(), 3u);
+            expectFlashed(sim, image);
+        } else {
+            EXPECT_LT(sim.boot.blocksWritten(), 3u);
+        }
+    }
+}
+
+TEST_F(DownloadTest, ABootLoaderThatAnswersLateNeverYieldsAFalseSuccess)
+{
+    // Answers up to seconds late, far beyond their windows: the download reports success only
+    // when the board holds every block, and a block refused three times fails it.
+    for (std::uint32_t late : {30u, 60u, 170u, 700u, 1100u, 1400u, 2600u, 4000u}) {
+        for (unsigned refusals : {1u, 3u}) {
+            SCOPED_TRACE("late " + std::to_string(late) + " ms, block 1 refused " + std::to_string(refusals) + "x");
+            sim::BootLoaderOptions options;
+            options.refuseBlock = {{1, refusals}};
+            InMemoryBoard sim(options);
+            FakeClock lateClock;
+            LateLine line(sim, lateClock, late);
+            const auto image = randomImage(ChipType::AVR, 4, 23);
+            const auto result = downloadFirmware(line, settings, image, 2, ChipType::AVR, nullptr, lateClock, 5);
+            if (refusals == 3) {
+                EXPECT_EQ(result, DownloadResult::Failed);
+            } else if (result == DownloadResult::Success) {
+                expectFlashed(sim, image);
+            }
+        }
+    }
+}
+
+TEST_F(DownloadTest, ABoardThatRestartsWithoutAnsweringItsEntryWordIsFlashed)
+{
+    InMemoryBoard sim;
+    bool first = true;
+    port.responder = [&](const Bytes& w) {
+        Bytes answer = sim.answer(w);
+        if (w == EntryWordFrame && std::exchange(first, false))
+            return Bytes{}; // the application restarts before it answers
+        return answer;
+    };
+    const auto image = randomImage(ChipType::AVR, 2, 24);
+    ASSERT_EQ(run(image), DownloadResult::Success);
+    expectFlashed(sim, image);
+}
+
+TEST_F(DownloadTest, AStopSendsNoFurtherFrame)
+{
+    InMemoryBoard sim;
+    port.responder = [&](const Bytes& w) {
+        // Asked to stop while block 1's header goes out.
+        if (w.size() == Boot::FrameSize && w[1] == Boot::BlockHeader && w[3] == 1)
+            clock.stop = true;
+        return sim.answer(w);
+    };
+    EXPECT_EQ(run(randomImage(ChipType::AVR, 3, 22)), DownloadResult::Failed);
+    ASSERT_FALSE(port.written.empty());
+    EXPECT_EQ(port.written.back()[1], Boot::BlockHeader);
+    EXPECT_EQ(count(Boot::BlockHeader, 1), 1);
+    EXPECT_EQ(count(Boot::Finish), 0);
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST_F(DownloadTest, BoardThatNeverAnswersTheHandshake)

@@ -1,0 +1,26 @@
+#pragma once
+#include "common/Language.h"
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace kvtt::cli {
+
+// --lang zh-CN|zh-TW|en: the language of a command's messages.
+inline void addLanguageOption(CLI::App* command, std::string& lang)
+{
+    command->add_option("--lang", lang, "Language of messages")
+        ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
+        ->capture_default_str();
+}
+
+inline Language languageOf(const std::string& lang)
+{
+    if (lang == "zh-CN")
+        return Language::SimplifiedChinese;
+    if (lang == "zh-TW")
+        return Language::TraditionalChinese;
+    return Language::English;
+}
+
+} // namespace kvtt::cli
