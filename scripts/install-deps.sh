@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libmodbus-dev
   qt6-translations-l10n opencc xvfb xauth python3 openssl
   xdg-utils
+  help2man desktop-file-utils dpkg-dev file
   qt6-charts-dev fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )

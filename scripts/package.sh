@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build/kvttools_<version>_<arch>.deb, or in $KVTT_BUILD_DIR) with
+# CPack and checks it: every file the installation is made of is in it, the desktop entry
+# validates, and its dependencies name the libraries the programs are linked with.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${KVTT_BUILD_DIR:-build}
+scripts/build.sh
+(cd "$build" && cpack -G DEB >/dev/null)
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb="$build/kvttools_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "package.sh: $deb was not made" >&2; exit 1; }
+
+problems=0
+complain() { echo "package.sh: $*" >&2; problems=1; }
+
+# The files of the installation.
+listing=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
+expected=(
+  /usr/bin/kvttools /usr/bin/kvtt /usr/bin/kvtt-sim
+  /usr/share/applications/kvttools.desktop
+  /usr/share/icons/hicolor/scalable/apps/kvttools.svg
+  /usr/share/doc/kvttools/README.md
+  /usr/share/man/man1/kvtt.1.gz /usr/share/man/man1/kvtt-sim.1.gz
+  /usr/lib/udev/rules.d/70-kvttools-serial.rules
+)
+# Every other program the build makes goes to bin too.
+[ -x "$build/kvtt-plot" ] && expected+=(/usr/bin/kvtt-plot)
+for file in "${expected[@]}"; do
+  grep -qxF "$file" <<<"$listing" || complain "$file is missing from $deb"
+done
+
+# The desktop entry as packaged.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+desktop-file-validate "$scratch/usr/share/applications/kvttools.desktop" || complain "the desktop entry does not validate"
+
+# The runtime dependencies: the Qt and curl libraries the programs are linked with.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libcurl4 libstdc++6; do
+  grep -qxF "$package" <<<"$names" || complain "Depends lacks $package: $depends"
+done
+
+[ $problems -eq 0 ] || exit 1
+echo "$deb"
