@@ -484,7 +484,7 @@ void MainWindow::applyLanguageTexts()
     // Mnemonics where a text holds the letter (the English texts).
     commPortButton_->setText(withMnemonic(utf8(AppText::CommPort.text(language)), 'C'));
     startButton_->setText(withMnemonic(utf8(AppText::Start.text(language)), 'S'));
-    stopButton_->setText(withMnemonic(utf8(AppText::Stop.text(language)), 'S'));
+    stopButton_->setText(withMnemonic(utf8(AppText::Stop.text(language)), 'T'));
     upgradeButton_->setText(withMnemonic(utf8(AppText::Upgrade.text(language)), 'U'));
     helpButton_->setText(withMnemonic(utf8(AppText::Help.text(language)), 'H'));
     saveDataBox_->setText(withMnemonic(utf8(AppText::SaveData.text(language)), 'D'));

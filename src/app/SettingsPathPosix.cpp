@@ -18,9 +18,19 @@ std::string executableFolder()
 
 std::string settingsFilePath()
 {
-    const std::string beside = executableFolder();
-    if (!beside.empty() && ::access(beside.c_str(), W_OK) == 0)
-        return beside + "/Comfig.ini";
+    return settingsFilePathFor(executableFolder());
+}
+
+std::string settingsFilePathFor(const std::string& programFolder)
+{
+    // An installed program (its README in ../share/doc/kvttools, as `cmake --install` and the
+    // package put it) never writes into the system's program folder, not even as root.
+    std::error_code ec;
+    const bool installed =
+        !programFolder.empty() &&
+        std::filesystem::is_regular_file(std::filesystem::path(programFolder) / "../share/doc/kvttools/README.md", ec);
+    if (!programFolder.empty() && !installed && ::access(programFolder.c_str(), W_OK) == 0)
+        return programFolder + "/Comfig.ini";
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         config = xdg;

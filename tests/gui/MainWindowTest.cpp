@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
     const Case cases[] = {
         {Language::English, "ComPort:COM3,Baudrate:9600,data length:8", "Not connected!",
          {"PackInfo", "Parameter", "Calibration ", "Other functions", "Trend"},
-         {"&CommPort", "&Start", "&Stop", "&Upgrade", "&Help"}, "Save &Data", "Voltage:"},
+         {"&CommPort", "&Start", "S&top", "&Upgrade", "&Help"}, "Save &Data", "Voltage:"},
         {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
          {"電池資訊", "參數設置", "校    準 ", "其他功能", "趨勢"},
          {"通訊口設定", "開始", "停止", "陞級", "幫助"}, "保存數據", "總電壓:"},
