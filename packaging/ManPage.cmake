@@ -17,6 +17,9 @@ function(help_of words out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${NAME} ${words} --help failed (${rc})")
   endif()
+  # Run from the build tree, a program keeps its settings beside itself; the page describes the
+  # installed program, whose settings file is the user's.
+  string(REPLACE "${dir}/Comfig.ini" "~/.config/kvttools/Comfig.ini" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 

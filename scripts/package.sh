@@ -36,6 +36,11 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 desktop-file-validate "$scratch/usr/share/applications/kvttools.desktop" || complain "the desktop entry does not validate"
 
+# Nothing of the build machine in the manual pages.
+for page in "$scratch"/usr/share/man/man1/*.1.gz; do
+  if zcat "$page" | grep -qF "$PWD"; then complain "$(basename "$page") names the build folder $PWD"; fi
+done
+
 # The runtime dependencies: the Qt and curl libraries the programs are linked with.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')

@@ -43,7 +43,8 @@ public:
         if (!isValid())
             return {};
         switch (t) {
-        case QAccessible::Name: return control_->tabText(index_);
+        // The label without the blanks that space it out on screen ("校    准 " reads "校 准").
+        case QAccessible::Name: return control_->tabText(index_).simplified();
         case QAccessible::Accelerator: return shortcut();
         default: return {};
         }

@@ -1,5 +1,6 @@
 #include "widgets/Prompter.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace kvtt {
@@ -23,6 +24,9 @@ void Prompter::present(QWidget* parent, const Message& message)
     case Icon::Error: icon = QMessageBox::Critical; break;
     }
     QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok, parent);
+    // Assistive technology reads the kind of message from the picture: its name is the caption.
+    if (auto* picture = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        picture->setAccessibleName(message.caption);
     box.exec();
 }
 

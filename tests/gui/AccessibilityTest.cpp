@@ -201,7 +201,8 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
             QAccessibleInterface* tab = tabs->child(t);
             ASSERT_NE(tab, nullptr);
             EXPECT_EQ(tab->role(), QAccessible::PageTab);
-            EXPECT_EQ(tab->text(QAccessible::Name), window->tabControl()->tabText(t));
+            EXPECT_EQ(tab->text(QAccessible::Name), window->tabControl()->tabText(t).simplified());
+            EXPECT_FALSE(tab->text(QAccessible::Name).isEmpty());
             act(tab, QAccessibleActionInterface::pressAction()); // the page is shown as by a click
             EXPECT_EQ(window->tabControl()->currentIndex(), t);
             EXPECT_TRUE(tab->state().selected);
