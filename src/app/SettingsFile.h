@@ -13,11 +13,9 @@ namespace kvtt {
 // $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset);
 // on Windows %APPDATA%\kvttools\Comfig.ini.
 std::string settingsFilePath();
-#ifndef _WIN32
-// The same for a program in `programFolder`. An installed program (one whose README lies in
-// ../share/doc/kvttools, /usr/bin/kvttools for instance) always takes the per-user file.
+// Linux: the same for a program in `programFolder`. An installed program (one whose README
+// lies in ../share/doc/kvttools, /usr/bin/kvttools for instance) always takes the per-user file.
 std::string settingsFilePathFor(const std::string& programFolder);
-#endif
 
 // The provisioning service's address: "CloudService" in the section "KVTTools" (the tool's own
 // section, beside the serial one). A file without it gives DefaultCloudService.

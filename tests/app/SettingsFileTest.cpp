@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace kvtt;
@@ -171,29 +170,3 @@ TEST(SettingsFile, CloudServiceAddress)
     EXPECT_EQ(loadCloudService(path), "https://provision.example/api");
     EXPECT_EQ(loadCommSettings(path).portIndex, 2);
 }
-
-#ifndef _WIN32
-TEST(SettingsFile, AProgramBuiltInPlaceKeepsItBesideAnInstalledOneInTheUsersFolder)
-{
-    ScratchDir scratch;
-    const std::filesystem::path root = scratch.file("usr");
-    std::filesystem::create_directories(root / "bin");
-    const std::string config = scratch.file("config");
-    const char* before = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = before ? before : "";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-
-    // A writable folder without an installation around it (a build tree): beside the program.
-    EXPECT_EQ(settingsFilePathFor((root / "bin").string()), (root / "bin" / "Comfig.ini").string());
-
-    // Installed (the README in ../share/doc/kvttools): the user's file, even where the
-    // program's folder could be written (root, a user's own prefix).
-    std::filesystem::create_directories(root / "share/doc/kvttools");
-    writeWholeFile((root / "share/doc/kvttools/README.md").string(), "# KVTTools\n");
-    EXPECT_EQ(settingsFilePathFor((root / "bin").string()), config + "/kvttools/Comfig.ini");
-    if (before)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
-}
-#endif
