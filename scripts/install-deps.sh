@@ -10,6 +10,7 @@ packages=(
   xdg-utils
   qt6-charts-dev fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  clang libclang-rt-14-dev
 )
 
 missing=()
