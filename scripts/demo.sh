@@ -13,15 +13,16 @@ build=${KVTT_BUILD_DIR:-build}
 com=${KVTT_DEMO_COM:-1}
 
 sim=""
+service=""
 ports=""
 # Runs on every exit. Each step stands on its own: a board that has already ended must not
 # keep the port folder from going.
 cleanup() {
   set +e
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null
-    wait "$sim" 2>/dev/null
-  fi
+  for p in $sim $service; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
   [ -n "$ports" ] && rm -rf "$ports"
 }
 trap cleanup EXIT
@@ -54,6 +55,9 @@ if [ ! -s "$out" ]; then
   exit 1
 fi
 echo "Simulated board published as COM$com ($(head -n1 "$out"))."
+# The test provisioning service at the tool's default address, for the factory tab's 网络注册功能.
+python3 tests/support/cloud_service.py --port 8080 >"$ports/service.out" 2>&1 &
+service=$!
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/kvttools" ]; then
   echo "Starting kvttools: press CommPort, OK, then Start. Closing the window ends the demo."

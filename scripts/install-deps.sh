@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config binutils
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libmodbus-dev
-  qt6-translations-l10n opencc xvfb xauth
+  qt6-translations-l10n opencc xvfb xauth python3 openssl
   xdg-utils
   qt6-charts-dev fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix googletest wine wine64

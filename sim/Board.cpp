@@ -16,6 +16,12 @@ void Board::onWrite(std::uint8_t reg, WriteHandler handler, RegisterOptions opti
     writes_[reg] = {std::move(handler), options};
 }
 
+Board::WriteHandler Board::writeHandler(std::uint8_t reg) const
+{
+    const auto it = writes_.find(reg);
+    return it == writes_.end() ? WriteHandler() : it->second.handler;
+}
+
 void Board::onReadWord(std::uint8_t reg, std::function<std::optional<std::uint16_t>()> handler, RegisterOptions options)
 {
     onRead(

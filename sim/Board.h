@@ -45,6 +45,8 @@ public:
     // Helpers for 16-bit registers.
     void onReadWord(std::uint8_t reg, std::function<std::optional<std::uint16_t>()> handler, RegisterOptions options = {});
     void onWriteWord(std::uint8_t reg, std::function<bool(std::uint16_t)> handler, RegisterOptions options = {});
+    // The write handler installed for `reg` (empty when none), for a handler that shares the register.
+    WriteHandler writeHandler(std::uint8_t reg) const;
 
     // Frames of another protocol sharing the line with the board's own (a Modbus responder):
     // looks at the start of `input` and returns how many bytes it used (its answer appended to

@@ -7,6 +7,7 @@
 #include "ModbusResponder.h"
 #include "PackModel.h"
 #include "ParameterRegisters.h"
+#include "ProvisioningRegisters.h"
 #include "PtyLine.h"
 
 #include "protocol/PortTable.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv)
     factoryRegisters.install(board);
     kvtt::sim::ModbusResponder modbus(static_cast<std::uint8_t>(factory.modbusAddress));
     modbus.install(board);
+    // After the factory registers: the key register is shared with their Bluetooth clear.
+    kvtt::sim::ProvisioningRegisters provisioning;
+    provisioning.install(board);
 
     // Replies and paced bytes leave on time, not up to the kernel's default 50 us late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

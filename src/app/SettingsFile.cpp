@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "factory/ClockPasswords.h"
+#include "factory/CloudProvisioning.h"
 
 #include <cerrno>
 #include <climits>
@@ -183,6 +184,14 @@ bool writeAtomically(const std::string& path, const std::string& content)
 }
 
 } // namespace
+
+std::string loadCloudService(const std::string& path)
+{
+    std::string url;
+    if (findValue(readIni(path), "KVTTools", "CloudService", url) && !url.empty())
+        return url;
+    return DefaultCloudService;
+}
 
 CommSettings loadCommSettings(const std::string& path)
 {

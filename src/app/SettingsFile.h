@@ -14,6 +14,10 @@ namespace kvtt {
 // on Windows %APPDATA%\kvttools\Comfig.ini.
 std::string settingsFilePath();
 
+// The provisioning service's address: "CloudService" in the section "KVTTools" (the tool's own
+// section, beside the serial one). A file without it gives DefaultCloudService.
+std::string loadCloudService(const std::string& path);
+
 // Reads the five keys; a missing file, section, key or a value that is not an integer
 // gives that key's default. Accepts CR LF or LF line ends.
 CommSettings loadCommSettings(const std::string& path);

@@ -24,5 +24,6 @@ void addParamsCommands(CLI::App& app, CommandRegistry& registry); // params read
 void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrate cells/temps/current
 void addFactoryCommands(CLI::App& app, CommandRegistry& registry); // factory, clock, passwords, bt-password, modbus
 void addLogCommands(CLI::App& app, CommandRegistry& registry);    // log summary/plot
+void addCloudCommands(CLI::App& app, CommandRegistry& registry);     // cloud login/create/save/provision
 
 } // namespace kvtt::cli

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     kvtt::cli::addCalibrateCommands(app, registry);
     kvtt::cli::addFactoryCommands(app, registry);
     kvtt::cli::addLogCommands(app, registry);
+    kvtt::cli::addCloudCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -11,6 +11,7 @@
 #include "widgets/Prompter.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,10 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <QMetaObject>
+
+#include <utility>
 
 #include <limits>
 
@@ -100,7 +105,18 @@ FactoryPage::FactoryPage(AppContext& context, Prompter& prompter, QWidget* paren
     requestControls_[ChangeTimer - 1] = {change_};
     requestControls_[ClearTimer - 1] = {clear_};
     requestControls_[ShipModeTimer - 1] = {shipMode_};
+    requestControls_[ProvisionTimer - 1] = {saveProvisioning_};
+    web_.setStopCheck([this] {
+        return webStop_.load(std::memory_order_acquire) || context_.stopping.load(std::memory_order_acquire);
+    });
     applyLanguageTexts(Language::SimplifiedChinese);
+}
+
+FactoryPage::~FactoryPage()
+{
+    webStop_.store(true, std::memory_order_release);
+    if (webWorker_.joinable())
+        webWorker_.join();
 }
 
 void FactoryPage::buildControls()
@@ -175,6 +191,8 @@ void FactoryPage::buildControls()
     modbusLayout->setColumnStretch(1, 1);
 
     provisioningPlace_ = new QVBoxLayout;
+    buildCloudGroup();
+    provisioningPlace_->addWidget(cloudGroup_);
     auto* middleColumn = new QVBoxLayout;
     middleColumn->addWidget(modbusGroup);
     middleColumn->addLayout(provisioningPlace_);
@@ -248,6 +266,51 @@ void FactoryPage::buildControls()
     root->addLayout(rightColumn, 3);
 }
 
+void FactoryPage::buildCloudGroup()
+{
+    using namespace CloudText;
+    cloudGroup_ = new QGroupBox(utf8(GroupCaption), this);
+    cloudAccount_ = new QLineEdit(utf8(DefaultCloudAccount), cloudGroup_);
+    cloudPassword_ = new QLineEdit(utf8(DefaultCloudPassword), cloudGroup_);
+    cloudPassword_->setEchoMode(QLineEdit::Password);
+    cloudConfirmation_ = new QLineEdit(utf8(DefaultCloudPassword), cloudGroup_);
+    cloudConfirmation_->setEchoMode(QLineEdit::Password);
+    providers_ = new QComboBox(cloudGroup_);
+    providers_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    providers_->setMinimumContentsLength(8);
+    model_ = new QLineEdit(cloudGroup_);
+    provisioningText_ = new QPlainTextEdit(cloudGroup_);
+    provisioningText_->setReadOnly(true);
+    provisioningText_->setTabChangesFocus(true);
+    provisioningText_->setMinimumHeight(60);
+    provisioningText_->setAccessibleName("sn/key");
+    login_ = button(utf8(LoginButton), cloudGroup_);
+    create_ = button(utf8(CreateButton), cloudGroup_);
+    saveProvisioning_ = button(utf8(SaveButton), cloudGroup_);
+    connect(login_, &QPushButton::clicked, this, &FactoryPage::requestLogin);
+    connect(create_, &QPushButton::clicked, this, &FactoryPage::requestCreate);
+    connect(saveProvisioning_, &QPushButton::clicked, this, &FactoryPage::requestSaveProvisioning);
+
+    auto* layout = new QGridLayout(cloudGroup_);
+    layout->addWidget(buddyLabel(utf8(AccountCaption), cloudAccount_, cloudGroup_), 0, 0);
+    layout->addWidget(cloudAccount_, 0, 1);
+    layout->addWidget(buddyLabel(utf8(PasswordCaption), cloudPassword_, cloudGroup_), 1, 0);
+    layout->addWidget(cloudPassword_, 1, 1);
+    layout->addWidget(buddyLabel(utf8(ConfirmationCaption), cloudConfirmation_, cloudGroup_), 2, 0);
+    layout->addWidget(cloudConfirmation_, 2, 1);
+    layout->addWidget(login_, 0, 2, 3, 1);
+    layout->addWidget(buddyLabel(utf8(ProviderCaption), providers_, cloudGroup_), 3, 0);
+    layout->addWidget(providers_, 3, 1);
+    layout->addWidget(buddyLabel(utf8(ModelCaption), model_, cloudGroup_), 4, 0);
+    layout->addWidget(model_, 4, 1);
+    layout->addWidget(create_, 3, 2, 2, 1);
+    layout->addWidget(provisioningText_, 5, 0, 1, 3);
+    layout->addWidget(saveProvisioning_, 6, 0, 1, 3);
+    layout->setColumnStretch(1, 1);
+    login_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    create_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+}
+
 void FactoryPage::applyLanguageTexts(Language language)
 {
     for (int f = 0; f < ModbusFieldCount; ++f) {
@@ -273,10 +336,30 @@ bool FactoryPage::anyRequestBusy() const
 
 void FactoryPage::updateEnabled()
 {
+    std::vector<std::pair<QWidget*, bool>> states;
     for (int t = 0; t < TimerCount; ++t) {
         const bool idle = !requests_[static_cast<std::size_t>(t)]->busy();
         for (QWidget* w : requestControls_[static_cast<std::size_t>(t)])
-            w->setEnabled(idle);
+            states.emplace_back(w, idle && !(webBusy_ && w == saveProvisioning_));
+    }
+    // While the service is asked, the whole provisioning group waits for the answer.
+    states.emplace_back(login_, !webBusy_);
+    states.emplace_back(create_, !webBusy_);
+    // A button that is disabled with the focus would hand it on to the next entry field
+    // (selecting its text): the page holds the focus meanwhile and gives it back.
+    for (const auto& [w, enabled] : states)
+        if (!enabled && w->hasFocus()) {
+            returnFocus_ = w;
+            setFocus(Qt::OtherFocusReason);
+        }
+    for (const auto& [w, enabled] : states)
+        w->setEnabled(enabled);
+    if (returnFocus_ && returnFocus_->isEnabled()) {
+        // The window may not be active again yet after a message box: what counts is that the
+        // page still is the window's focus widget.
+        if (hasFocus() || window()->focusWidget() == this)
+            returnFocus_->setFocus(Qt::OtherFocusReason);
+        returnFocus_ = nullptr;
     }
 }
 
@@ -461,6 +544,116 @@ void FactoryPage::requestClear()
     const std::string code = settingsPath_.empty() ? std::string(DefaultBluetoothClearCode)
                                                    : loadBluetoothClearCode(settingsPath_);
     runClockRequest(ClearTimer, ClockOperation::BluetoothClear, bluetoothClearBlock(code));
+}
+
+std::string FactoryPage::cloudService() const
+{
+    return settingsPath_.empty() ? std::string(DefaultCloudService) : loadCloudService(settingsPath_);
+}
+
+void FactoryPage::showCloudMessage(const CloudMessage& message)
+{
+    prompter_.show(this, utf8(message.caption), utf8(message.text),
+                   message.error ? Prompter::Icon::Error : Prompter::Icon::Information);
+}
+
+void FactoryPage::startWebRequest(WebJob job)
+{
+    if (webBusy_)
+        return;
+    if (webWorker_.joinable())
+        webWorker_.join(); // the previous request's worker, already at its end
+    webBusy_ = true;
+    updateEnabled();
+    webWorker_ = std::thread([this, job = std::move(job)] {
+        std::function<void()> completion = job(web_);
+        // Runs on the window thread; dropped if the page is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, completion = std::move(completion)] {
+                webBusy_ = false;
+                updateEnabled();
+                completion();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FactoryPage::requestLogin()
+{
+    const CloudAccount account{cloudAccount_->text().toStdString(), cloudPassword_->text().toStdString(),
+                               cloudConfirmation_->text().toStdString()};
+    if (const auto refusal = checkLoginEntries(account)) {
+        showCloudMessage(*refusal);
+        return;
+    }
+    const std::string service = cloudService();
+    startWebRequest([this, account, service](WebClient& client) -> std::function<void()> {
+        const LoginOutcome outcome = runLogin(client, service, account, context_.clock);
+        return [this, outcome] { finishLogin(outcome); };
+    });
+}
+
+void FactoryPage::finishLogin(const LoginOutcome& outcome)
+{
+    // The service's answer to the login goes to the received-bytes field, also when the
+    // provider list then fails.
+    if (outcome.loggedIn)
+        rx_->setPlainText(utf8(outcome.loginReply));
+    if (outcome.ok) {
+        provisioningText_->setPlainText(utf8(outcome.providerReply));
+        providerList_ = outcome.providers;
+        providers_->clear();
+        for (const Provider& p : providerList_)
+            providers_->addItem(utf8(p.name));
+        providers_->setCurrentIndex(providerList_.empty() ? -1 : 0);
+    }
+    showCloudMessage(outcome.message);
+}
+
+void FactoryPage::requestCreate()
+{
+    const int index = providers_->currentIndex();
+    const std::string id =
+        index >= 0 && static_cast<std::size_t>(index) < providerList_.size() ? providerList_[static_cast<std::size_t>(index)].id
+                                                                              : std::string();
+    if (id.empty()) {
+        showCloudMessage({CloudText::CaptionError, CloudText::NoProvider, true});
+        return;
+    }
+    const std::string model = model_->text().toStdString();
+    const std::string service = cloudService();
+    startWebRequest([this, service, model, id](WebClient& client) -> std::function<void()> {
+        const CreationOutcome outcome = runCreation(client, service, model, id);
+        return [this, outcome] { finishCreate(outcome); };
+    });
+}
+
+void FactoryPage::finishCreate(const CreationOutcome& outcome)
+{
+    // A failed creation keeps the previous serial number, key and permission to save.
+    if (outcome.ok) {
+        serialNumber_ = outcome.serialNumber;
+        deviceKey_ = outcome.deviceKey;
+        // "sn:...\r\nkey:...": the field shows it on two lines.
+        provisioningText_->setPlainText(utf8(provisioningText(serialNumber_, deviceKey_)).replace("\r\n", "\n"));
+        provisioned_ = true;
+    }
+    showCloudMessage(outcome.message);
+}
+
+void FactoryPage::requestSaveProvisioning()
+{
+    if (!provisioned_) {
+        showCloudMessage({CloudText::CaptionOk, CloudText::NothingCreated, true});
+        return;
+    }
+    startRequest(ProvisionTimer, [this, sn = serialNumber_, key = deviceKey_](Port& port, Clock& clock) -> LinkRequest::Completion {
+        const SaveResult result = writeProvisioning(port, sn, key, clock);
+        return [this, result] {
+            prompter_.show(this, CaptionPrompt, utf8(saveResultText(result)), Prompter::Icon::Information);
+        };
+    });
 }
 
 void FactoryPage::keyPressEvent(QKeyEvent* event)

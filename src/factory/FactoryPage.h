@@ -2,15 +2,23 @@
 #include "common/Clock.h"
 #include "common/Language.h"
 #include "factory/ClockPasswords.h"
+#include "factory/CloudProvisioning.h"
 #include "factory/DeviceCommands.h"
 #include "widgets/LinkRequest.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,7 +33,9 @@ class Prompter;
 
 // The factory tab ("Other functions"): device commands (remaining capacity, the switches,
 // balancing, leaving setup mode, ship mode), the Modbus register test panel, the hour value
-// and passwords (shown in Simplified Chinese only) and the Bluetooth password.
+// and passwords (shown in Simplified Chinese only), the Bluetooth password and device
+// provisioning (log in to the provisioning service, create the device, write its serial
+// number and key into the board).
 //
 // Each function has its own link request (the page's timers 1 to 10), each with its own
 // waiting limit; several may wait at once, and they run one after another as the link comes
@@ -37,9 +47,12 @@ class FactoryPage : public QWidget {
 public:
     // `clock` times the waiting limits only (tests pass a fake one).
     FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& clock = steadyClock());
+    // Stops a running web request and waits for its worker (a stop is seen within moments).
+    ~FactoryPage() override;
 
     void applyLanguageTexts(Language language);
-    // The settings file the Bluetooth clear code is read from (at each clear).
+    // The settings file the Bluetooth clear code and the provisioning service's address are
+    // read from (at each use).
     void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
 
     // The page's requests, numbered as its timers.
@@ -90,8 +103,23 @@ public:
     QPushButton* changeButton() const { return change_; }
     QPushButton* clearButton() const { return clear_; }
 
-    // Where the cloud provisioning group goes.
-    QVBoxLayout* provisioningPlace() const { return provisioningPlace_; }
+    // Device provisioning.
+    QGroupBox* cloudGroup() const { return cloudGroup_; }
+    QLineEdit* cloudAccountEdit() const { return cloudAccount_; }
+    QLineEdit* cloudPasswordEdit() const { return cloudPassword_; }
+    QLineEdit* cloudConfirmationEdit() const { return cloudConfirmation_; }
+    QComboBox* providerBox() const { return providers_; }
+    QLineEdit* modelEdit() const { return model_; }
+    QPlainTextEdit* provisioningTextField() const { return provisioningText_; }
+    QPushButton* loginButton() const { return login_; }
+    QPushButton* createButton() const { return create_; }
+    QPushButton* saveProvisioningButton() const { return saveProvisioning_; }
+    // The provider ids, in the order of the list's entries.
+    const std::vector<Provider>& providers() const { return providerList_; }
+    // A web request of the group is running.
+    bool webBusy() const { return webBusy_; }
+    // The web client's time limits (tests shorten them).
+    WebClient& webClient() { return web_; }
 
 public slots:
     // The buttons' handlers: check the entries, then queue the request.
@@ -104,6 +132,9 @@ public slots:
     void requestPair();
     void requestChange();
     void requestClear();
+    void requestLogin();
+    void requestCreate();
+    void requestSaveProvisioning();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -122,6 +153,14 @@ private:
     // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
     void showResult(const Tri* message);
     void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);
+    void buildCloudGroup();
+    std::string cloudService() const;
+    // Runs `job` on the group's web worker; the completion it returns runs on the window thread.
+    using WebJob = std::function<std::function<void()>(WebClient& client)>;
+    void startWebRequest(WebJob job);
+    void showCloudMessage(const CloudMessage& message);
+    void finishLogin(const LoginOutcome& outcome);
+    void finishCreate(const CreationOutcome& outcome);
 
     AppContext& context_;
     Prompter& prompter_;
@@ -161,6 +200,29 @@ private:
     QPushButton* clear_ = nullptr;
 
     QVBoxLayout* provisioningPlace_ = nullptr;
+
+    QGroupBox* cloudGroup_ = nullptr;
+    QLineEdit* cloudAccount_ = nullptr;
+    QLineEdit* cloudPassword_ = nullptr;
+    QLineEdit* cloudConfirmation_ = nullptr;
+    QComboBox* providers_ = nullptr;
+    QLineEdit* model_ = nullptr;
+    QPlainTextEdit* provisioningText_ = nullptr;
+    QPushButton* login_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QPushButton* saveProvisioning_ = nullptr;
+    // The button that had the focus when it was disabled for its request.
+    QPointer<QWidget> returnFocus_;
+    std::vector<Provider> providerList_;
+    std::string serialNumber_;
+    std::string deviceKey_;
+    bool provisioned_ = false; // a device was created: its serial number and key may be saved
+
+    // The program's web client and the worker that runs its requests, one at a time.
+    WebClient web_;
+    std::thread webWorker_;
+    bool webBusy_ = false;
+    std::atomic<bool> webStop_{false};
 };
 
 } // namespace kvtt

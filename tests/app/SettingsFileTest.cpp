@@ -158,3 +158,15 @@ TEST(SettingsFile, SettingsLineInEveryForm)
     EXPECT_EQ(commSettingsLine(none), "无有效串口!");
     EXPECT_EQ(commSettingsLine(com3), "串口号:COM3,波特率:9600,数据位:8,校验位：1");
 }
+
+TEST(SettingsFile, CloudServiceAddress)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    EXPECT_EQ(loadCloudService(path), "http://127.0.0.1:8080") << "no file";
+    writeWholeFile(path, "[SerilSet]\r\nCloudService=http://wrong.section\r\n[KVTTools]\r\nCloudService = \r\n");
+    EXPECT_EQ(loadCloudService(path), "http://127.0.0.1:8080") << "only the tool's own section counts; empty is unset";
+    writeWholeFile(path, "[SerilSet]\r\nCommPortNum=2\r\n[KVTTools]\r\nCloudService = https://provision.example/api \r\n");
+    EXPECT_EQ(loadCloudService(path), "https://provision.example/api");
+    EXPECT_EQ(loadCommSettings(path).portIndex, 2);
+}

@@ -3,9 +3,14 @@
 // dosdevices folder. What kvtt.exe reads, writes and flashes must be what the Linux kvtt gets
 // from the same board. scripts/test-windows.sh gives the program and the prefix
 // (KVTT_WINDOWS_KVTT, WINEPREFIX); without them these tests are skipped.
+#include "support/CloudService.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "upgrade/HexFixture.h"
+
+#include "protocol/BmsProtocol.h"
+#include "protocol/Registers.h"
+#include "protocol/SerialPort.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -139,6 +144,56 @@ TEST_F(WindowsKvtt, ParametersReadAndWrittenAsOnLinux)
 // Monitoring a port that cannot be opened: every cycle says so at once. Ctrl+C must end the
 // loop through the program, which then exits with its own code for the last cycle (3); a
 // process that Wine ended without the program's console handler would exit with 0.
+// kvtt.exe provisions a board through WinINet: the same requests reach the service, and the
+// serial number and key reach the board.
+TEST_F(WindowsKvtt, CloudProvisioningThroughTheSystemsHttpClient)
+{
+    CloudService service(nlohmann::json{{"accounts", {{"line7", "p&ss #1"}}},
+                                        {"createReply", R"({"status":0,"data":{"device_sn":"W{n}","device_key":"KW{n}"}})"}});
+    ASSERT_FALSE(service.url().empty());
+    SimProcess sim({"--link", comLink(7)});
+    ASSERT_FALSE(sim.devicePath().empty());
+
+    const auto done = windows({"cloud", "provision", "--service", service.url(), "--user", "line7", "--password",
+                               "p&ss #1", "--provider", "3", "--model", "M&1 =#+x", "--port", "COM7", "--json"});
+    ASSERT_EQ(done.exitCode, 0) << done.out << done.err;
+    const auto result = nlohmann::json::parse(done.out);
+    EXPECT_EQ(result["serialNumber"], "W1");
+    EXPECT_EQ(result["deviceKey"], "KW1");
+    EXPECT_EQ(done.out.find("p&ss"), std::string::npos);
+
+    kvtt::SerialPort port;
+    port.setDevicePath(sim.devicePath());
+    kvtt::RegisterBlock block{};
+    ASSERT_TRUE(port.open(0, 9600, kvtt::OneStopBit));
+    ASSERT_TRUE(kvtt::readRegister(port, kvtt::Reg::SerialNumber, block));
+    EXPECT_EQ(std::string(block.begin() + 1, block.begin() + 1 + block[0]), "W1");
+    ASSERT_TRUE(kvtt::readRegister(port, kvtt::Reg::DeviceKey, block));
+    EXPECT_EQ(std::string(block.begin() + 1, block.begin() + 1 + block[0]), "KW1");
+    port.close();
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["method"], "POST");
+    EXPECT_EQ(requests[0]["values"]["LoginForm[password]"], "p&ss #1");
+    EXPECT_EQ(requests[1]["headers"]["Cookie"], "session=1") << "the login's session goes on";
+    EXPECT_EQ(requests[2]["values"]["Device[device_model]"], "M&1 =#+x");
+    EXPECT_EQ(requests[2]["values"]["Device[manufacturer_id]"], "\"3\"");
+    for (const auto& r : requests) {
+        EXPECT_EQ(r["headers"]["User-Agent"], "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+        EXPECT_EQ(r["headers"]["Accept-Language"], "zh-cn");
+        EXPECT_EQ(r["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+    }
+
+    // A refused login (401) fails; a service that is gone fails too.
+    service.setConfig(nlohmann::json{{"wrongPasswordStatus", 401}});
+    const auto refused = windows({"cloud", "login", "--service", service.url(), "--user", "line7", "--password", "x"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("401"), std::string::npos) << refused.err;
+    const auto gone = windows({"cloud", "login", "--service", "http://127.0.0.1:1", "--user", "u", "--password", "x"});
+    EXPECT_EQ(gone.exitCode, 1) << gone.out << gone.err;
+}
+
 TEST_F(WindowsKvtt, CtrlCEndsMonitoringThroughTheProgram)
 {
     int out[2];
