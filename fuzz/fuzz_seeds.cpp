@@ -209,6 +209,21 @@ void modbusReplies()
     }
 }
 
+// The provisioning service's replies in the forms it sends: JSON, with \u escapes, and the
+// older text form that is read by position. The first byte is the harness's cut length.
+void cloudReplies()
+{
+    const std::string cut(1, '\x0c');
+    seed("fuzz_cloud_replies", "providers",
+         cut + R"({"status":0,"data":[{"id":"3","name":"北京电池服务"},{"id":7,"name":"Shenzhen Pack Service"}]})");
+    seed("fuzz_cloud_replies", "providers-escaped",
+         cut + R"({"status":0,"data":[{"id":"3","name":"\u5317\u4eac\ud83d\udd0b"}]})");
+    seed("fuzz_cloud_replies", "providers-text", cut + R"({"status":0,"data":[{"id":12,"name":"Pack Service"},{"id":"13","name":"B)");
+    seed("fuzz_cloud_replies", "creation", cut + R"({"status":0,"data":{"device_sn":"KV2026000001","device_key":"K0000ABCD"}})");
+    seed("fuzz_cloud_replies", "creation-refused", cut + R"({"status":3,"message":"no such provider"})");
+    seed("fuzz_cloud_replies", "creation-text", cut + R"(status:0,"device_sn":"KV20,"device_key":"K1)");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,5 +241,6 @@ int main(int argc, char** argv)
     pageValues();
     settings();
     modbusReplies();
+    cloudReplies();
     return 0;
 }

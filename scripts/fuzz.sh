@@ -45,7 +45,8 @@ fi
 
 if [ ${#names[@]} -eq 0 ]; then
   names=(fuzz_reply_frames fuzz_pack_status fuzz_boot_replies fuzz_hex fuzz_parameter_file fuzz_settings
-         fuzz_page_values fuzz_modbus_reply fuzz_data_log)
+         fuzz_page_values fuzz_modbus_reply fuzz_data_log
+         fuzz_cloud_replies)
 fi
 
 found=0
