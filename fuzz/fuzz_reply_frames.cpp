@@ -5,10 +5,11 @@
 // into pieces (low 3 bits: piece size, 0 = all at once) with a gap between them (the rest,
 // in steps of 60 ms), so replies arrive whole, in pieces, slowly or too late.
 //
-// Properties: a primitive succeeds only on a reply the frame rules accept, and then delivers
-// exactly its data; when every byte arrives at once, a reply the rules accept is taken; a
-// failure leaves the outputs untouched; a stored text is a prefix of what came, at most 31
-// bytes; the counters are the reply's 16-bit values.
+// Properties: a primitive succeeds only on a reply the frame rules accept (the register asked
+// for, a right checksum, no refusal), and then delivers exactly its data; when every byte
+// arrives at once, a reply the rules accept is taken; a failure leaves the outputs untouched; a
+// stored text is a prefix of what came, at most 31 bytes; the counters are the reply's 16-bit
+// values.
 #include "FuzzSupport.h"
 
 #include "params/ParameterSet.h"
@@ -39,7 +40,7 @@ std::uint16_t sumChecksum(const Bytes& s, std::size_t from, std::size_t to) // o
 }
 
 // What the frame rules make of the whole stream, timing aside.
-std::optional<Expected> judge(Operation op, const Bytes& s)
+std::optional<Expected> judge(Operation op, std::uint8_t reg, const Bytes& s)
 {
     std::size_t n = 0;
     if (op == ReadWord)
@@ -51,7 +52,7 @@ std::optional<Expected> judge(Operation op, const Bytes& s)
     }
     if (s.size() < n + 7)
         return std::nullopt;
-    if (s[2] & 0x80)
+    if (s[1] != reg || (s[2] & 0x80)) // a reply names the register it answers
         return std::nullopt;
     const std::uint16_t ck = sumChecksum(s, 2, 4 + n);
     if (s[4 + n] != (ck >> 8) || s[5 + n] != (ck & 0xFF))
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(line.written.size() == 1 && wellFormedRequest(line.written[0]));
-    const auto expected = judge(op, stream);
+    const auto expected = judge(op, reg, stream);
     if (ok) {
         FUZZ_CHECK(expected.has_value());
         if (op == ReadWord)
