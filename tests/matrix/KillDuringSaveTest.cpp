@@ -38,6 +38,16 @@ std::string stateAfterWriting(const ScratchDir& dir, const std::string& name, un
     return readWholeFile(path);
 }
 
+int temporaryFilesBeside(const std::string& file)
+{
+    const std::filesystem::path target(file);
+    const std::string prefix = "." + target.filename().string() + ".";
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+        n += entry.path().filename().string().starts_with(prefix);
+    return n;
+}
+
 // Runs save_loop on `file` and kills it (SIGKILL) at a random moment after its first save,
 // `Kills` times; `check` looks at the file after each kill.
 template <typename Check>
@@ -83,6 +93,9 @@ TEST(KillDuringSave, EveryFileIsOldOrNewNeverPartial)
         writeWholeFile(file, w.versionA);
         killWhileSaving(w.kind, file, [&](const std::string& left) {
             EXPECT_TRUE(left == w.versionA || left == w.versionB) << "partial file (" << left.size() << " bytes):\n" << left;
+            // What a killed save leaves beside the file is cleared by the next save: at most the
+            // last one's temporary file is there.
+            EXPECT_LE(temporaryFilesBeside(file), 1);
         });
     }
 }
