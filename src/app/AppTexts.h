@@ -39,21 +39,24 @@ inline constexpr Tri NoValidComPort{"无有效COM口,请检查串口设置", "�
 // cause beneath it (caption "Error", error icon).
 inline constexpr Tri LogWriteFailed{"无法写入数据记录文件，数据记录已停止。", "無法寫入數據記錄文件，數據記錄已停止。",
                                     "Cannot write the data log file; logging has stopped."};
-// Causes by error number; any other cause is the system's own (English) text.
+// Causes by error number; any other cause is the system's own (English) text. (Windows knows
+// no disk quotas by error number.)
 struct ErrorCause {
     int error;
     Tri text;
 };
-inline constexpr std::array<ErrorCause, 8> LogWriteCauses{{
+inline constexpr ErrorCause LogWriteCauses[] = {
     {ENOSPC, {"磁盘已满", "磁盤已滿", "The disk is full"}},
+#ifdef EDQUOT
     {EDQUOT, {"磁盘配额已用完", "磁盤配額已用完", "The disk quota is used up"}},
+#endif
     {EFBIG, {"文件超过允许的大小", "文件超過允許的大小", "The file is larger than allowed"}},
     {EACCES, {"没有写入权限", "沒有寫入權限", "No permission to write"}},
     {EPERM, {"没有写入权限", "沒有寫入權限", "No permission to write"}},
     {EROFS, {"磁盘为只读", "磁盤為只讀", "The disk is read-only"}},
     {EIO, {"输入/输出错误", "輸入/輸出錯誤", "Input/output error"}},
     {ENOENT, {"文件或其文件夹已不存在", "文件或其文件夾已不存在", "The file or its folder no longer exists"}},
-}};
+};
 // The "Save Data" box's tooltip while logging: the file the rows go to and its data rows.
 inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件: %1\n本文件已記錄行數: %2",
                                 "Log file: %1\nRows written to this file: %2"};

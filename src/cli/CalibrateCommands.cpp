@@ -1,5 +1,6 @@
 // kvtt calibrate cells | temps | current.
 #include "cli/Commands.h"
+#include "cli/LanguageOption.h"
 #include "cli/PortOptions.h"
 
 #include "calibration/CalibrationRequest.h"
@@ -26,26 +27,12 @@ struct CalibrateOptions {
     std::vector<std::string> entries; // N=VALUE
     std::uint32_t referenceMa = 0;
 
-    Language language() const
-    {
-        if (lang == "zh-CN")
-            return Language::SimplifiedChinese;
-        if (lang == "zh-TW")
-            return Language::TraditionalChinese;
-        return Language::English;
-    }
+    Language language() const { return languageOf(lang); }
 };
 
 void error(const std::string& message)
 {
     std::cerr << "kvtt: " << message << "\n";
-}
-
-std::string replaced(std::string text, const std::string& marker, const std::string& value)
-{
-    if (auto p = text.find(marker); p != std::string::npos)
-        text.replace(p, marker.size(), value);
-    return text;
 }
 
 // Splits "N=VALUE" with N from 1 to `last`; each N once.
@@ -77,9 +64,8 @@ bool takeCells(const CalibrateOptions& o, CalibrationJob& job)
             return false;
         auto& target = job.cellTargets[static_cast<std::size_t>(cell - 1)];
         if (value.empty() || !parseUnsignedEntry(value, MaxCellTargetMv, target)) {
-            error(replaced(replaced(CalibrationText::NotAWholeNumber.text(o.language()), "%1",
-                                    "Cell" + std::to_string(cell)),
-                           "%2", std::to_string(MaxCellTargetMv)));
+            error(fillText(CalibrationText::NotAWholeNumber, o.language(), "Cell" + std::to_string(cell),
+                           std::to_string(MaxCellTargetMv)));
             return false;
         }
     }
@@ -102,7 +88,7 @@ bool takeTemperatures(const CalibrateOptions& o, CalibrationJob& job)
         }
         const std::int32_t tenths = parseTemperatureEntry(value);
         if (!temperatureInRange(tenths)) {
-            error(replaced(CalibrationText::TemperatureOutOfRange.text(o.language()), "%1", "NTC" + std::to_string(row)));
+            error(fillText(CalibrationText::TemperatureOutOfRange, o.language(), "NTC" + std::to_string(row)));
             return false;
         }
         job.temperatureTargets[static_cast<std::size_t>(row - 1)] = tenths;
@@ -204,9 +190,7 @@ void addCalibrateCommands(CLI::App& app, CommandRegistry& registry)
         "setup mode.");
     auto common = [&](CLI::App* c) {
         opts->port.add(c);
-        c->add_option("--lang", opts->lang, "Language of messages")
-            ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
-            ->capture_default_str();
+        addLanguageOption(c, opts->lang);
         c->add_flag("--json", opts->json, "Print the result as JSON (result code, write count, message)");
     };
     auto start = [opts, &registry](CalibrationJob job, bool (*take)(const CalibrateOptions&, CalibrationJob&)) {

@@ -1,7 +1,6 @@
 #include "cli/CtrlC.h"
 
 #include <condition_variable>
-#include <csignal>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -9,44 +8,41 @@
 namespace kvtt::cli {
 namespace {
 
-// A signal handler can reach only what lives outside any object; lock-free atomics are safe
-// to touch from it.
+// The platform's handler (a signal handler, a console control handler) reaches only what
+// lives outside any object; lock-free atomics are safe to touch from it.
 std::atomic<bool> stopRequested{false};
 std::atomic<int> interruptPresses{0};
 std::atomic<int> pressesToStop{1};
 
-extern "C" void onSignal(int signal)
+} // namespace
+
+namespace ctrlc {
+
+void interruptPressed()
 {
-    if (signal == SIGINT) {
-        const int presses = interruptPresses.fetch_add(1) + 1;
-        if (presses < pressesToStop.load())
-            return;
-    }
+    const int presses = interruptPresses.fetch_add(1) + 1;
+    if (presses >= pressesToStop.load())
+        stopRequested.store(true);
+}
+
+void stopAtOnce()
+{
     stopRequested.store(true);
 }
 
-struct sigaction previousInt, previousTerm, previousHup;
-
-} // namespace
+} // namespace ctrlc
 
 CtrlC::CtrlC(Mode mode)
 {
     stopRequested = false;
     interruptPresses = 0;
     pressesToStop = mode == Mode::AskFirst ? 2 : 1;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
-    ::sigaction(SIGHUP, &action, &previousHup);
+    ctrlc::installHandlers();
 }
 
 CtrlC::~CtrlC()
 {
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-    ::sigaction(SIGHUP, &previousHup, nullptr);
+    ctrlc::removeHandlers();
 }
 
 const std::atomic<bool>& CtrlC::stopFlag() const
@@ -71,7 +67,7 @@ void runWatched(const CtrlC& guard, const std::function<void()>& work, const std
         done = true;
         ended.notify_one();
     });
-    // A signal cannot wake the wait: look for a press at least every 100 ms.
+    // A press cannot wake the wait: look for one at least every 100 ms.
     const auto step = std::min(period, std::chrono::milliseconds(100));
     auto nextTick = std::chrono::steady_clock::now();
     bool warned = false;
@@ -95,16 +91,6 @@ void runWatched(const CtrlC& guard, const std::function<void()>& work, const std
     }
     lock.unlock();
     worker.join();
-}
-
-std::string fillText(const Tri& pattern, Language language, const std::string& first, const std::string& second)
-{
-    std::string text = pattern.text(language);
-    if (auto p = text.find("%1"); p != std::string::npos)
-        text.replace(p, 2, first);
-    if (auto p = text.find("%2"); p != std::string::npos)
-        text.replace(p, 2, second);
-    return text;
 }
 
 } // namespace kvtt::cli

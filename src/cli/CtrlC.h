@@ -14,6 +14,8 @@ namespace kvtt::cli {
 // SIGTERM and SIGHUP stop at once. The stop flag is what the command's SerialPort and
 // StoppableClock watch, so that a stop ends the work within moments and sends no further
 // frame. One guard at a time; the previous handlers come back when it ends.
+// On Windows the console's events do the same: Ctrl+C and Ctrl+Break are presses, a closed
+// console window stops at once.
 class CtrlC {
 public:
     enum class Mode { StopAtOnce, AskFirst };
@@ -69,7 +71,13 @@ inline constexpr Tri IfStoppedNow{"Ctrl+C——如果现在停止：%1\n再按�
 inline constexpr Tri Stopped{"已按Ctrl+C停止：%1", "已按Ctrl+C停止：%1", "Stopped by Ctrl+C: %1"};
 } // namespace StopText
 
-// `pattern` with %1 and %2 replaced.
-std::string fillText(const Tri& pattern, Language language, const std::string& first, const std::string& second = {});
+// The platform's side (CtrlCPosix.cpp, CtrlCWin32.cpp) installs handlers that report each
+// event as a press or as a stop; both only touch lock-free atomics.
+namespace ctrlc {
+void interruptPressed(); // Ctrl+C
+void stopAtOnce();       // the program is asked to end: SIGTERM, hang-up, console closed
+void installHandlers();
+void removeHandlers();
+} // namespace ctrlc
 
 } // namespace kvtt::cli

@@ -1,5 +1,6 @@
 // kvtt factory, kvtt clock, kvtt passwords, kvtt bt-password, kvtt modbus.
 #include "cli/Commands.h"
+#include "cli/LanguageOption.h"
 #include "cli/PortOptions.h"
 
 #include "app/SettingsFile.h"
@@ -51,23 +52,8 @@ struct FactoryOptions {
     unsigned reg = 0;
     unsigned value = 1;
 
-    Language language() const
-    {
-        if (lang == "zh-CN")
-            return Language::SimplifiedChinese;
-        if (lang == "zh-TW")
-            return Language::TraditionalChinese;
-        return Language::English;
-    }
+    Language language() const { return languageOf(lang); }
 };
-
-std::string fill(const Tri& pattern, Language language, const std::string& value)
-{
-    std::string out = pattern.text(language);
-    if (auto p = out.find("%1"); p != std::string::npos)
-        out.replace(p, 2, value);
-    return out;
-}
 
 // Prints the outcome: a line of text (stdout on success, stderr otherwise) or one JSON object.
 int report(const FactoryOptions& o, const std::string& command, int exitCode, const std::string& message,
@@ -144,7 +130,7 @@ int runClock(const FactoryOptions& o, const std::string& command, ClockOperation
     std::string text = message ? message->text(o.language()) : "";
     if (operation == ClockOperation::ReadTime && ok) {
         extra["hours"] = hours;
-        text = fill(Msg::Hours, o.language(), std::to_string(hours));
+        text = fillText(Msg::Hours, o.language(), std::to_string(hours));
     }
     return report(o, command, ok ? ExitOk : ExitFailure, text, extra);
 }
@@ -258,9 +244,7 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     auto o = std::make_shared<FactoryOptions>();
     auto common = [o](CLI::App* c) {
         o->port.add(c);
-        c->add_option("--lang", o->lang, "Language of messages")
-            ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
-            ->capture_default_str();
+        addLanguageOption(c, o->lang);
         c->add_flag("--json", o->json, "Print one JSON object with the outcome");
     };
     auto run = [&registry](CLI::App* c, std::function<int()> body) {

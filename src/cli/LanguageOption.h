@@ -7,9 +7,9 @@
 namespace kvtt::cli {
 
 // --lang zh-CN|zh-TW|en: the language of a command's messages.
-inline void addLanguageOption(CLI::App* command, std::string& lang)
+inline void addLanguageOption(CLI::App* command, std::string& lang, const std::string& what = "Language of messages")
 {
-    command->add_option("--lang", lang, "Language of messages")
+    command->add_option("--lang", lang, what)
         ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
         ->capture_default_str();
 }

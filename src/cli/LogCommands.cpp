@@ -1,10 +1,11 @@
 // kvtt log summary, kvtt log plot: recorded data logs read back.
 #include "cli/Commands.h"
+#include "cli/LanguageOption.h"
+#include "cli/LogPlot.h"
 
 #include "common/Tri.h"
 #include "trend/DataLogReader.h"
 #include "trend/TrendData.h"
-#include "trend/TrendPicture.h"
 #include "trend/TrendTexts.h"
 #include "trend/TrendViews.h"
 
@@ -30,36 +31,15 @@ constexpr Tri Mean{"平均", "平均", "mean"};
 constexpr Tri LargestSpread{"最大压差: %1 mV, 时间 %2 (最高 单体%3, 最低 单体%4)",
                             "最大壓差: %1 mV, 時間 %2 (最高 單體%3, 最低 單體%4)",
                             "Largest cell spread: %1 mV at %2 (highest cell %3, lowest cell %4)"};
-constexpr Tri NoValues{"记录中没有“%1”的数据, 已略去", "記錄中沒有“%1”的數據, 已略去",
-                       "the log holds no values for '%1'; left out"};
-constexpr Tri NothingToDraw{"记录中没有所选系列的数据", "記錄中沒有所選系列的數據",
-                            "the log holds no values for the series asked for"};
-constexpr Tri Written{"已写入 %1 (%2x%3)", "已寫入 %1 (%2x%3)", "Wrote %1 (%2x%3)"};
 } // namespace Msg
 
-struct LogOptions {
+struct SummaryOptions {
     std::string file;
-    std::string output;
-    std::string series;
-    std::string size = "1200x800";
     std::string lang = "en";
     bool json = false;
 
-    Language language() const
-    {
-        if (lang == "zh-CN")
-            return Language::SimplifiedChinese;
-        if (lang == "zh-TW")
-            return Language::TraditionalChinese;
-        return Language::English;
-    }
+    Language language() const { return languageOf(lang); }
 };
-
-std::string fileName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 double rounded(double value, int decimals)
 {
@@ -72,14 +52,6 @@ std::string fixed(double value, int decimals)
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-bool readLog(const LogOptions& o, TrendData& data, LogReadReport& report)
-{
-    if (readDataLog(o.file, data, report))
-        return true;
-    std::cerr << "kvtt: " << logReadMessage(report, o.language()) << "\n";
-    return false;
 }
 
 nlohmann::ordered_json summaryJson(const TrendData& data, const LogReadReport& report)
@@ -117,13 +89,12 @@ nlohmann::ordered_json summaryJson(const TrendData& data, const LogReadReport& r
 
 void printSummary(std::ostream& out, const TrendData& data, const LogReadReport& report, Language language)
 {
-    using TrendText::fill;
     const TrendSummary s = summarize(data);
     out << Msg::Log.text(language) << ": " << report.files.front();
     for (std::size_t k = 1; k < report.files.size(); ++k)
-        out << ", " << fileName(report.files[k]);
+        out << ", " << logFileName(report.files[k]);
     out << "\n"
-        << fill(Msg::Readings.text(language),
+        << fillText(Msg::Readings.text(language),
                 {std::to_string(s.readings), formatLocalTime(s.firstTime), formatLocalTime(s.lastTime)});
     if (report.reordered)
         out << " " << Msg::Reordered.text(language);
@@ -151,17 +122,17 @@ void printSummary(std::ostream& out, const TrendData& data, const LogReadReport&
     }
     if (s.hasSpread)
         out << "\n"
-            << fill(Msg::LargestSpread.text(language),
+            << fillText(Msg::LargestSpread.text(language),
                     {fixed(s.largestSpread, 0), formatLocalTime(s.largestSpreadTime),
                      std::to_string(s.highestCellThen), std::to_string(s.lowestCellThen)})
             << "\n";
 }
 
-int runSummary(const LogOptions& o)
+int runSummary(const SummaryOptions& o)
 {
     TrendData data;
     LogReadReport report;
-    if (!readLog(o, data, report))
+    if (!readLog(o.file, o.language(), data, report))
         return ExitUsage;
     if (o.json)
         std::cout << summaryJson(data, report).dump() << std::endl;
@@ -170,108 +141,38 @@ int runSummary(const LogOptions& o)
     return ExitOk;
 }
 
-bool parseSize(const std::string& text, int& width, int& height)
+// The arguments are checked here, so that a mistake is told at once; the log is read and
+// drawn by kvtt-plot.
+int runPlot(const PlotOptions& o)
 {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return false;
-    try {
-        std::size_t used = 0;
-        width = std::stoi(text.substr(0, x), &used);
-        if (used != x)
-            return false;
-        height = std::stoi(text.substr(x + 1), &used);
-        if (used != text.size() - x - 1)
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return width >= 64 && width <= 10000 && height >= 48 && height <= 10000;
-}
-
-int runPlot(const LogOptions& o)
-{
-    using TrendText::fill;
-    const Language language = o.language();
     int width = 0, height = 0;
-    if (!parseSize(o.size, width, height)) {
-        std::cerr << "kvtt: --size takes WIDTHxHEIGHT in pixels, 64x48 to 10000x10000 (" << o.size << ")\n";
+    std::vector<TrendGroup> groups;
+    if (!checkPlotOptions(o, width, height, groups))
         return ExitUsage;
-    }
-    std::vector<TrendGroup> groups = defaultGroups();
-    if (!o.series.empty()) {
-        std::string bad;
-        if (!parseGroups(o.series, groups, bad)) {
-            std::cerr << "kvtt: unknown series '" << bad
-                      << "'; choose from voltage, current, cells, cellstats, spread, temps, soc\n";
-            return ExitUsage;
-        }
-    }
-    if (!canWriteTrendPicture()) {
-        std::string error;
-        writeTrendPicture({}, {}, language, {}, 0, 0, {}, error);
-        std::cerr << "kvtt: " << error << "\n";
-        return ExitFailure;
-    }
-
-    TrendData data;
-    LogReadReport report;
-    if (!readLog(o, data, report))
-        return ExitUsage;
-    std::vector<TrendPanel> panels;
-    for (TrendGroup g : groups) {
-        TrendPanel panel = groupPanel(g, data);
-        if (panel.empty())
-            std::cerr << "kvtt: " << fill(Msg::NoValues.text(language), {groupName(g)}) << "\n";
-        else
-            panels.push_back(panel);
-    }
-    if (panels.empty()) {
-        std::cerr << "kvtt: " << Msg::NothingToDraw.text(language) << "\n";
-        return ExitUsage;
-    }
-    const std::string title = fileName(o.file) + "   " + formatLocalTime(data.time(0)) + " - " +
-                              formatLocalTime(data.time(data.size() - 1));
-    std::string error;
-    if (!writeTrendPicture(data, panels, language, title, width, height, o.output, error)) {
-        std::cerr << "kvtt: " << error << "\n";
-        return ExitFailure;
-    }
-    std::cerr << fill(Msg::Written.text(language), {o.output, std::to_string(width), std::to_string(height)}) << "\n";
-    return ExitOk;
+    return runPlotter(plotterArguments(o), languageOf(o.lang));
 }
 
 } // namespace
 
 void addLogCommands(CLI::App& app, CommandRegistry& registry)
 {
-    auto opts = std::make_shared<LogOptions>();
     auto* log = app.add_subcommand("log", "Read back data logs (.xls) recorded by 'kvtt monitor --log' or 'Save Data'");
     log->require_subcommand(1);
     log->footer("A log is read with the files it continued in (1#-NAME, 2#-NAME, ... beside it), in order.\n"
                 "Exit codes: 0 done; 1 the picture could not be written; 2 bad arguments, or a file that is not "
                 "such a log (the message names the first line that could not be read).");
-    auto addCommon = [&](CLI::App* c) {
-        c->add_option("file", opts->file, "The data log (its first file, or any follow-on file)")->required();
-        c->add_option("--lang", opts->lang, "Language of labels and messages")
-            ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
-            ->capture_default_str();
-    };
 
+    auto summaryOptions = std::make_shared<SummaryOptions>();
     auto* summary = log->add_subcommand("summary", "Minimum, maximum and mean of every series, and the largest cell spread");
-    addCommon(summary);
-    summary->add_flag("--json", opts->json, "Print one JSON object (series keyed voltage, current, ..., temp1, cell1)");
-    summary->callback([opts, &registry] { registry.exitCode = runSummary(*opts); });
+    summary->add_option("file", summaryOptions->file, "The data log (its first file, or any follow-on file)")->required();
+    addLanguageOption(summary, summaryOptions->lang, "Language of labels and messages");
+    summary->add_flag("--json", summaryOptions->json, "Print one JSON object (series keyed voltage, current, ..., temp1, cell1)");
+    summary->callback([summaryOptions, &registry] { registry.exitCode = runSummary(*summaryOptions); });
 
+    auto plotOptions = std::make_shared<PlotOptions>();
     auto* plot = log->add_subcommand("plot", "Draw the log as curves into a PNG picture (no display needed)");
-    addCommon(plot);
-    plot->add_option("-o,--output", opts->output, "The PNG file to write")->required();
-    plot->add_option("--series", opts->series,
-                     "Comma-separated panels, from top to bottom: voltage, current, cells (each cell), cellstats "
-                     "(highest, lowest, average cell), spread, temps, soc [default: voltage,current,cellstats,"
-                     "spread,temps,soc]");
-    plot->add_option("--size", opts->size, "Picture size in pixels, WIDTHxHEIGHT")->capture_default_str();
-    plot->callback([opts, &registry] { registry.exitCode = runPlot(*opts); });
+    addPlotOptions(plot, *plotOptions);
+    plot->callback([plotOptions, &registry] { registry.exitCode = runPlot(*plotOptions); });
 }
 
 } // namespace kvtt::cli

@@ -1,5 +1,6 @@
 // kvtt params read | write | show | diff.
 #include "cli/Commands.h"
+#include "cli/LanguageOption.h"
 #include "cli/CtrlC.h"
 #include "cli/PortOptions.h"
 
@@ -45,14 +46,7 @@ struct ParamsOptions {
     bool json = false;
     bool verify = false;
 
-    Language language() const
-    {
-        if (lang == "zh-CN")
-            return Language::SimplifiedChinese;
-        if (lang == "zh-TW")
-            return Language::TraditionalChinese;
-        return Language::English;
-    }
+    Language language() const { return languageOf(lang); }
 };
 
 void error(const std::string& message)
@@ -387,9 +381,7 @@ void addParamsCommands(CLI::App& app, CommandRegistry& registry)
         "at a register, a file that could not be saved (diff: differences found); 2 bad arguments or parameter file; "
         "3 the port could not be opened; 4 the board gave no answer or refused setup mode.");
     auto addLang = [&](CLI::App* c) {
-        c->add_option("--lang", opts->lang, "Language of messages")
-            ->check(CLI::IsMember({"zh-CN", "zh-TW", "en"}))
-            ->capture_default_str();
+        addLanguageOption(c, opts->lang);
     };
 
     auto* read = params->add_subcommand("read", "Read every parameter and the protection counters from the board");

@@ -34,12 +34,7 @@ std::string openFailureReason(const SerialPort& serial, Language language)
     case P::NoDevice: return NoDevice.text(language);
     case P::NoPermission: return NoPermission.text(language);
     case P::InUse: return InUse.text(language);
-    case P::LockedByProcess: {
-        std::string text = Locked.text(language);
-        text.replace(text.find("%1"), 2, std::to_string(serial.lockHolder()));
-        text.replace(text.find("%2"), 2, PortLock::lockFileFor(serial.openedPath()));
-        return text;
-    }
+    case P::LockedByProcess: return fillText(Locked, language, std::to_string(serial.lockHolder()), serial.lockFile());
     case P::NotASerialLine: return NotSerial.text(language);
     case P::LineSettings: return Settings.text(language);
     case P::Stopped: return Stopped.text(language);

@@ -2,7 +2,6 @@
 #include "cli/Commands.h"
 #include "cli/CtrlC.h"
 #include "cli/PortOptions.h"
-#include "cli/StopRequest.h"
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"

@@ -33,4 +33,14 @@ bool writeFileAtomically(const std::string& path, std::string_view content, File
 // The problem in words, naming the file, in `language` (UTF-8).
 std::string fileWriteProblemText(const FileWriteProblem& problem, const std::string& path, Language language);
 
+// Shared by the platforms' writers. Temporary files are named ".NAME.kvtt-PID-XXXXXX" beside
+// the target: the process id tells a save still running from one that was killed.
+namespace atomicfile {
+std::string temporaryPrefix(const std::string& targetName);
+// Removes from `folder` the temporaries named `prefix`PID-XXXXXX whose process has ended:
+// neither our own (`self`) nor one that `alive` says still runs. Look-alike names stay.
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix, unsigned long self,
+                            bool (*alive)(unsigned long pid));
+} // namespace atomicfile
+
 } // namespace kvtt

@@ -2,8 +2,6 @@
 
 #include "common/Tri.h"
 
-#include <sys/stat.h>
-
 namespace kvtt {
 namespace {
 
@@ -22,31 +20,9 @@ const Tri NotRegular{"%1 是%2，不是普通文件，无法使用。", "%1 是%
 
 } // namespace
 
-FileKind fileKind(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return FileKind::Missing;
-    if (S_ISREG(st.st_mode))
-        return FileKind::Regular;
-    if (S_ISDIR(st.st_mode))
-        return FileKind::Folder;
-    if (S_ISFIFO(st.st_mode))
-        return FileKind::NamedPipe;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return FileKind::Device;
-    if (S_ISSOCK(st.st_mode))
-        return FileKind::Socket;
-    return FileKind::Other;
-}
-
 std::string notARegularFileText(const std::string& path, FileKind kind, Language language)
 {
-    std::string text = NotRegular.text(language);
-    const std::string name = KindNames[static_cast<int>(kind)].text(language);
-    text.replace(text.find("%2"), 2, name);
-    text.replace(text.find("%1"), 2, path);
-    return text;
+    return fillText(NotRegular, language, path, KindNames[static_cast<int>(kind)].text(language));
 }
 
 std::string notARegularFileMessage(const std::string& path, Language language)

@@ -1,6 +1,8 @@
 #pragma once
 #include "common/Language.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kvtt {
@@ -18,5 +20,15 @@ std::string notARegularFileText(const std::string& path, FileKind kind, Language
 // The same for whatever `path` names now; empty for a regular file or a path where nothing
 // is yet.
 std::string notARegularFileMessage(const std::string& path, Language language);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ReadFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a regular file for reading its bytes as they are. Whatever is no regular file is not
+// read and never waited on (a named pipe without a writer, a device): empty then, with `kind`
+// saying what the path names. Empty with kind Regular when the file cannot be opened.
+ReadFile openRegularFile(const std::string& path, FileKind& kind);
 
 } // namespace kvtt

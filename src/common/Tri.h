@@ -1,7 +1,9 @@
 #pragma once
 #include "common/Language.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kvtt {
 
@@ -21,5 +23,15 @@ struct Tri {
         return en;
     }
 };
+
+// `pattern` with %1, %2, ... replaced by `values` in order, in one pass: a value that itself
+// holds "%2" is taken as it is. A marker without a value stays.
+std::string fillText(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+template <class... Values>
+std::string fillText(const Tri& pattern, Language language, const Values&... values)
+{
+    return fillText(pattern.text(language), {std::string_view(values)...});
+}
 
 } // namespace kvtt

@@ -1,5 +1,6 @@
 #include "monitor/DataLog.h"
 
+#include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "common/Platform.h"
 
@@ -120,9 +121,8 @@ bool DataLog::open(const std::string& path)
         return false;
     // Only a regular file (or a new one) becomes the log: opening a named pipe would wait
     // for a reader, and a device or a folder is no log.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        lastError_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (const FileKind kind = fileKind(path); kind != FileKind::Missing && kind != FileKind::Regular) {
+        lastError_ = kind == FileKind::Folder ? EISDIR : EINVAL;
         return false;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PrivateBinaryFile, 0644);
@@ -130,6 +130,7 @@ bool DataLog::open(const std::string& path)
         lastError_ = errno;
         return false;
     }
+    struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!regular)
@@ -160,8 +161,11 @@ bool DataLog::appendRow(const PackStatus& status, const std::tm& now)
         currentPath_ = pathFor(fileNumber_);
     }
     const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | PrivateBinaryFile, 0644);
-    if (fd < 0)
-        return fail(errno);
+    if (fd < 0) {
+        // Windows refuses a folder as "access denied": say what the path has become.
+        const int error = errno;
+        return fail(fileKind(currentPath_) == FileKind::Folder ? EISDIR : error);
+    }
     const bool withHeader = rowCounter_ == 0;
     std::string text = withHeader ? headerLine(status) : std::string();
     text += dataLine(status, now);

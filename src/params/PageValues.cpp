@@ -80,16 +80,6 @@ const Tri NotInList{"%1不是列表中的选项\n请确认！", "%1不是列表�
 const Tri OutOfRegister{"%1超出板子能保存的范围%2\n请确认！", "%1超出板子能保存的範圍%2\n請確認！",
                         "%1 is outside the range the board can hold, %2. \n please confirm!"};
 
-std::string fill(const Tri& pattern, Language language, std::string_view label, std::string_view range = {})
-{
-    std::string out = pattern.text(language);
-    if (auto p = out.find("%1"); p != std::string::npos)
-        out.replace(p, 2, label);
-    if (auto p = out.find("%2"); p != std::string::npos)
-        out.replace(p, 2, range);
-    return out;
-}
-
 std::string labelOf(std::string_view key, Language language)
 {
     const FieldLabel* l = fieldLabel(key);
@@ -281,13 +271,13 @@ CollectResult collectParameters(const PageValues& p, Language language, Paramete
                                                               {TextField::BarCode, &p.BarCode}};
     for (const auto& [field, text] : texts)
         if (text->size() > MaxParameterTextBytes)
-            return fail(RuleTextLength, fill(TextTooLong, language, labelOf(textFieldKey(field), language)));
+            return fail(RuleTextLength, fillText(TextTooLong, language, labelOf(textFieldKey(field), language)));
 
     std::uint32_t dischargingRate = 0, senseResistor = 0;
     if (!parseTenths(p.DischargingRate, dischargingRate))
-        return fail(RuleTenths, fill(NotTenths, language, labelOf("DischargingRate", language)));
+        return fail(RuleTenths, fillText(NotTenths, language, labelOf("DischargingRate", language)));
     if (!parseTenths(p.SenseResistor, senseResistor))
-        return fail(RuleTenths, fill(NotTenths, language, labelOf("SenseResistor", language)));
+        return fail(RuleTenths, fillText(NotTenths, language, labelOf("SenseResistor", language)));
 
     namespace L = ParameterLists;
     const std::pair<std::string, std::pair<int, int>> choices[] = {
@@ -302,7 +292,7 @@ CollectResult collectParameters(const PageValues& p, Language language, Paramete
     };
     for (const auto& [label, choice] : choices)
         if (choice.first < 0 || choice.first >= choice.second)
-            return fail(RuleListChoice, fill(NotInList, language, label));
+            return fail(RuleListChoice, fillText(NotInList, language, label));
 
     auto range = [](std::int64_t lo, std::int64_t hi, const char* unit) {
         return std::to_string(lo) + "~" + std::to_string(hi) + unit;
@@ -349,10 +339,10 @@ CollectResult collectParameters(const PageValues& p, Language language, Paramete
         {"DsgOCRDelay", p.DsgOCRDelay, 255, "S"},
     };
     if (p.year > 2127)
-        return fail(RuleRegisterRange, fill(OutOfRegister, language, labelOf("ManufactureDate", language), "2000~2127"));
+        return fail(RuleRegisterRange, fillText(OutOfRegister, language, labelOf("ManufactureDate", language), "2000~2127"));
     for (const auto& b : bounds)
         if (b.value > b.hi)
-            return fail(RuleRegisterRange, fill(OutOfRegister, language, labelOf(b.key, language), range(0, b.hi, b.unit)));
+            return fail(RuleRegisterRange, fillText(OutOfRegister, language, labelOf(b.key, language), range(0, b.hi, b.unit)));
     const SignedBound signedBounds[] = {
         {"ChgLowTemp", p.ChgLowTemp, -273, 6280},
         {"ChgUTRelease", p.ChgUTRelease, -273, 6280},
@@ -361,7 +351,7 @@ CollectResult collectParameters(const PageValues& p, Language language, Paramete
     };
     for (const auto& b : signedBounds)
         if (b.value < b.lo || b.value > b.hi)
-            return fail(RuleRegisterRange, fill(OutOfRegister, language, labelOf(b.key, language), range(b.lo, b.hi, "C")));
+            return fail(RuleRegisterRange, fillText(OutOfRegister, language, labelOf(b.key, language), range(b.lo, b.hi, "C")));
 
     // Filling. 1: word parameters.
     auto celsius = [](std::int64_t c) { return static_cast<std::uint32_t>(c * 10 + ZeroCelsius); };

@@ -2,12 +2,8 @@
 
 #include "common/AtomicFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvtt {
 namespace {
@@ -199,43 +195,24 @@ ParameterFileResult readParameterFile(const std::string& path, ParameterSet& set
 {
     if (report)
         *report = {};
-    // Looked at before opening: opening a pipe or a device can block or act on the device.
-    const FileKind kind = fileKind(path);
-    if (kind == FileKind::Missing)
-        return ParameterFileResult::CannotOpen;
-    if (kind != FileKind::Regular) {
+    FileKind kind = FileKind::Regular;
+    const ReadFile file = openRegularFile(path, kind);
+    if (kind != FileKind::Regular && kind != FileKind::Missing) {
         if (report)
             report->kind = kind;
         return ParameterFileResult::NotAFile;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (!file)
         return ParameterFileResult::CannotOpen;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ParameterFileResult::CannotOpen;
-    }
     std::string text;
     char buffer[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) {
+        text.append(buffer, n);
         // A parameter file is a few kilobytes; anything far larger is not one.
-        if (text.size() > (1u << 20)) {
-            ::close(fd);
+        if (text.size() > (1u << 20))
             return ParameterFileResult::WrongType;
-        }
     }
-    ::close(fd);
-    if (failed)
+    if (std::ferror(file.get()))
         return ParameterFileResult::CannotOpen;
     return parseParameterFile(text, set, report);
 }

@@ -96,14 +96,6 @@ std::string registerName(int reg)
     return text;
 }
 
-std::string fillText(const Tri& pattern, Language language, std::string_view value)
-{
-    std::string out = pattern.text(language);
-    if (auto p = out.find("%1"); p != std::string::npos)
-        out.replace(p, 2, value);
-    return out;
-}
-
 std::string parameterFileReportText(const ParameterFileReport& report, Language language)
 {
     std::string out;

@@ -109,8 +109,6 @@ inline constexpr Tri VerifyReadFailed{"校验未完成：回读参数在寄存�
 
 // "0x25".
 std::string registerName(int reg);
-// `pattern` with %1 replaced by `value`.
-std::string fillText(const Tri& pattern, Language language, std::string_view value);
 
 // What a loaded file's report means for the user, one line per finding; empty when the keys
 // match the fields one to one and no text was cut.

@@ -175,10 +175,7 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
             constexpr std::size_t Listed = 12;
             for (std::size_t i = 0; i < differences.size() && i < Listed; ++i) {
                 const auto& d = differences[i];
-                std::string line = fillText(ParameterMessages::VerifyWrittenBoard, language, d.first);
-                if (auto p = line.find("%2"); p != std::string::npos)
-                    line.replace(p, 2, d.second);
-                text += "\n" + d.label + ": " + line;
+                text += "\n" + d.label + ": " + fillText(ParameterMessages::VerifyWrittenBoard, language, d.first, d.second);
             }
             if (differences.size() > Listed)
                 text += "\n…";

@@ -1,21 +1,25 @@
 #pragma once
 #include "protocol/Port.h"
+#ifndef _WIN32
 #include "protocol/PortLock.h"
+#endif
 
 #include <atomic>
 #include <string>
+#include <sys/types.h>
 
 namespace kvtt {
 
-// A serial line on termios: raw, 8 data bits, no parity, RTS held on, any baud rate.
-// Time-outs follow from the baud rate: d = 14400 / baud, interval d + 21 ms, total
-// (d + 1) ms a byte + 1000 ms; writes (d + 1) ms a byte + 20 ms.
+// A serial line: raw, 8 data bits, no parity, RTS held on, any baud rate. Time-outs follow
+// from the baud rate: d = 14400 / baud, interval d + 21 ms, total (d + 1) ms a byte + 1000 ms;
+// writes (d + 1) ms a byte + 20 ms.
 //
-// No sharing: open() refuses a device that another open descriptor has locked (flock, as
-// this program and many others do), that another program holds in exclusive mode
-// (TIOCEXCL; root is not kept out by it), or whose lock file names a running process
-// (PortLock). While open, the port holds all three: flock, exclusive mode and its own lock
-// file, removed again by close().
+// No sharing. On POSIX (termios) open() refuses a device that another open descriptor has
+// locked (flock, as this program and many others do), that another program holds in exclusive
+// mode (TIOCEXCL; root is not kept out by it), or whose lock file names a running process
+// (PortLock); while open, the port holds all three: flock, exclusive mode and its own lock
+// file, removed again by close(). On Windows the port is opened for nobody else to share: the
+// driver refuses it while another program has it.
 class SerialPort final : public Port {
 public:
     SerialPort() = default;
@@ -41,14 +45,19 @@ public:
     void close() override;
     bool isOpen() const override { return isOpen_; }
 
-    // Whether COM n can be opened exclusively at this moment (opened and closed again).
-    static bool probe(int comNumber);
-
-    // Why the last open failed.
+    // Why an open failed. Windows cannot tell a port another program holds from one this user
+    // may not open (both are "access denied"): there it is InUse, and LockedByProcess (lock
+    // files) does not occur.
     enum class OpenProblem { None, NoDevice, NoPermission, InUse, LockedByProcess, NotASerialLine, LineSettings, Stopped };
     OpenProblem openProblem() const { return openProblem_; }
-    // With LockedByProcess: the process named in the device's lock file.
-    pid_t lockHolder() const { return lock_.heldBy(); }
+    // With LockedByProcess: the process named in the device's lock file, and that file.
+    pid_t lockHolder() const;
+    std::string lockFile() const;
+
+    // Whether COM n can be opened exclusively at this moment (opened and closed again, its line
+    // settings untouched), and if not, why.
+    static OpenProblem check(int comNumber);
+    static bool probe(int comNumber) { return check(comNumber) == OpenProblem::None; }
     // The last open's device path (the COM number's entry or the override).
     const std::string& openedPath() const { return openedPath_; }
 
@@ -56,23 +65,26 @@ public:
 
 private:
     bool configure(std::uint32_t baudRate, int stopBitCode);
-    bool failOpen(int fd, OpenProblem problem);
     bool stopRequested() const { return stop_ && stop_->load(std::memory_order_acquire); }
 
-    int fd_ = -1;
     bool isOpen_ = false;
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
     const std::atomic<bool>* stop_ = nullptr;
-    PortLock lock_;
     OpenProblem openProblem_ = OpenProblem::None;
     std::string openedPath_;
 #ifdef _WIN32
-    // On Windows (SerialPortWin32.cpp) the same line through the communications functions:
-    // the device handle and the events of the overlapped reads and writes.
+    // Windows (SerialPortWin32.cpp): the device handle and the events of the overlapped reads
+    // and writes.
+    bool failOpen(OpenProblem problem);
     void* handle_ = nullptr;
     void* readEvent_ = nullptr;
     void* writeEvent_ = nullptr;
+#else
+    // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file.
+    bool failOpen(int fd, OpenProblem problem);
+    int fd_ = -1;
+    PortLock lock_;
 #endif
 };
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -32,41 +34,20 @@ std::uint32_t perByteMs(std::uint32_t baud)
     return (baud ? 14400u / baud : 0u) + 1u;
 }
 
-} // namespace
-
-SerialPort::~SerialPort()
+// A serial-core port without a chip behind it (most of /dev/ttyS*) reports type 0: it is no
+// port, whoever may open it.
+bool noUartBehind(const std::string& path)
 {
-    close();
-}
-
-SerialPort::SerialPort(const SerialPort& other)
-    : baudRate_(other.baudRate_), devicePath_(other.devicePath_), stop_(other.stop_)
-{
-}
-
-SerialPort& SerialPort::operator=(const SerialPort& other)
-{
-    if (this != &other) {
-        close();
-        baudRate_ = other.baudRate_;
-        devicePath_ = other.devicePath_;
-        stop_ = other.stop_;
-    }
-    return *this;
-}
-
-bool SerialPort::open(int comNumber, std::uint32_t baudRate, int stopBitCode)
-{
-    if (isOpen_)
-        return true;
-    const std::string path = devicePath_.empty() ? PortTable::devicePath(comNumber) : devicePath_;
-    if (path.empty()) {
-        openedPath_.clear();
-        openProblem_ = OpenProblem::NoDevice;
+    std::error_code ec;
+    const std::filesystem::path device = std::filesystem::canonical(path, ec);
+    if (ec)
         return false;
-    }
-    return openDevice(path, baudRate, stopBitCode);
+    std::ifstream type("/sys/class/tty/" + device.filename().string() + "/type");
+    int value = -1;
+    return type >> value && value == 0;
 }
+
+} // namespace
 
 bool SerialPort::failOpen(int fd, OpenProblem problem)
 {
@@ -234,17 +215,39 @@ void SerialPort::close()
     lock_.release();
 }
 
-bool SerialPort::probe(int comNumber)
+pid_t SerialPort::lockHolder() const
+{
+    return lock_.heldBy();
+}
+
+std::string SerialPort::lockFile() const
+{
+    return PortLock::lockFileFor(openedPath_);
+}
+
+SerialPort::OpenProblem SerialPort::check(int comNumber)
 {
     const std::string path = PortTable::devicePath(comNumber);
     if (path.empty())
-        return false;
+        return OpenProblem::NoDevice;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && PortLock::holder(path) == 0;
+    if (fd < 0) {
+        const int e = errno;
+        if (noUartBehind(path))
+            return OpenProblem::NoDevice;
+        return e == EACCES || e == EPERM ? OpenProblem::NoPermission
+               : e == EBUSY              ? OpenProblem::InUse
+                                         : OpenProblem::NoDevice;
+    }
+    OpenProblem problem = OpenProblem::None;
+    if (!isatty(fd))
+        problem = OpenProblem::NotASerialLine;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        problem = OpenProblem::InUse;
+    else if (PortLock::holder(path) != 0)
+        problem = OpenProblem::LockedByProcess;
     ::close(fd);
-    return ok;
+    return problem;
 }
 
 } // namespace kvtt

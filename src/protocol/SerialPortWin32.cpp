@@ -94,50 +94,48 @@ HANDLE openExclusive(const std::string& name)
                        nullptr);
 }
 
+// Why CreateFile refused a port. Windows says "access denied" for a port another program has
+// open; it has no separate answer for a user who may not open it.
+SerialPort::OpenProblem problemOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return SerialPort::OpenProblem::InUse;
+    default: return SerialPort::OpenProblem::NoDevice;
+    }
+}
+
+// A name that opens but is no communications device (a file, NUL) is no serial line.
+bool isSerialLine(HANDLE h)
+{
+    COMMPROP properties{};
+    return GetFileType(h) == FILE_TYPE_CHAR && GetCommProperties(h, &properties);
+}
+
 } // namespace
 
-SerialPort::~SerialPort()
+bool SerialPort::failOpen(OpenProblem problem)
 {
     close();
-}
-
-SerialPort::SerialPort(const SerialPort& other)
-    : baudRate_(other.baudRate_), devicePath_(other.devicePath_), stop_(other.stop_)
-{
-}
-
-SerialPort& SerialPort::operator=(const SerialPort& other)
-{
-    if (this != &other) {
-        close();
-        baudRate_ = other.baudRate_;
-        devicePath_ = other.devicePath_;
-        stop_ = other.stop_;
-    }
-    return *this;
-}
-
-bool SerialPort::open(int comNumber, std::uint32_t baudRate, int stopBitCode)
-{
-    if (isOpen_)
-        return true;
-    const std::string path = devicePath_.empty() ? PortTable::devicePath(comNumber) : devicePath_;
-    if (path.empty())
-        return false;
-    return openDevice(path, baudRate, stopBitCode);
+    openProblem_ = problem;
+    return false;
 }
 
 bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode)
 {
     if (isOpen_)
         return true;
+    openedPath_ = path;
     if (stopRequested())
-        return false;
+        return failOpen(OpenProblem::Stopped);
     // No sharing: a port another program holds is refused here.
     const HANDLE h = openExclusive(deviceName(path));
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return failOpen(problemOf(GetLastError()));
     handle_ = h;
+    if (!isSerialLine(h))
+        return failOpen(OpenProblem::NotASerialLine);
     readEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     writeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const bool queues = SetupComm(h, InputQueueSize, OutputQueueSize) != 0;
@@ -148,12 +146,11 @@ bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int
     SetCommMask(h, EV_RXCHAR | EV_TXEMPTY | EV_CTS);
     PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
     const bool written = SetCommState(h, &dcb) != 0;
-    if (!readEvent_ || !writeEvent_ || !queues || !timeouts || !written) {
-        close();
-        return false;
-    }
+    if (!readEvent_ || !writeEvent_ || !queues || !timeouts || !written)
+        return failOpen(OpenProblem::LineSettings);
     baudRate_ = baudRate;
     isOpen_ = true;
+    openProblem_ = OpenProblem::None;
     return true;
 }
 
@@ -172,11 +169,8 @@ bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
 {
     if (!handle_)
         return false;
-    if (!configure(baudRate, stopBitCode)) {
-        CloseHandle(asHandle(handle_));
-        handle_ = nullptr;
-        return false;
-    }
+    if (!configure(baudRate, stopBitCode))
+        return failOpen(OpenProblem::LineSettings);
     isOpen_ = true;
     return true;
 }
@@ -264,16 +258,28 @@ void SerialPort::close()
     isOpen_ = false;
 }
 
-bool SerialPort::probe(int comNumber)
+// Windows has no lock files: the driver's refusal is the lock.
+pid_t SerialPort::lockHolder() const
+{
+    return 0;
+}
+
+std::string SerialPort::lockFile() const
+{
+    return {};
+}
+
+SerialPort::OpenProblem SerialPort::check(int comNumber)
 {
     const std::string path = PortTable::devicePath(comNumber);
     if (path.empty())
-        return false;
-    const HANDLE h = openExclusive(path);
+        return OpenProblem::NoDevice;
+    const HANDLE h = openExclusive(deviceName(path));
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return problemOf(GetLastError());
+    const bool serial = isSerialLine(h);
     CloseHandle(h);
-    return true;
+    return serial ? OpenProblem::None : OpenProblem::NotASerialLine;
 }
 
 } // namespace kvtt

@@ -1,6 +1,7 @@
 #include "trend/DataLogReader.h"
 
 #include "common/Gbk.h"
+#include "common/Platform.h"
 
 #include <cctype>
 #include <charconv>
@@ -356,7 +357,7 @@ int followOnNumber(const std::string& name, std::string& firstName)
 
 std::vector<std::string> dataLogFiles(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(PathSeparators);
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string firstName = name;

@@ -52,11 +52,6 @@ void drawLegend(QPainter& painter, const TrendPanel& panel, Language language, c
 
 } // namespace
 
-bool canWriteTrendPicture()
-{
-    return true;
-}
-
 bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& panels, Language language,
                        const std::string& title, int width, int height, const std::string& path, std::string& error)
 {

@@ -376,15 +376,14 @@ void TrendPage::draw()
 
 void TrendPage::updateSource()
 {
-    using TrendText::fill;
     std::string text;
     if (showingLog_)
-        text = fill(TrendText::LogSource.text(language_),
+        text = fillText(TrendText::LogSource.text(language_),
                     {logName_.toStdString(), std::to_string(logFiles_), std::to_string(log_.size())});
     else if (live_.empty())
         text = TrendText::LiveSourceEmpty.text(language_);
     else
-        text = fill(TrendText::LiveSource.text(language_), {std::to_string(live_.size())});
+        text = fillText(TrendText::LiveSource.text(language_), {std::to_string(live_.size())});
     sourceLabel_->setText(utf8(text));
     sourceLabel_->setToolTip(sourceLabel_->text());
 }
@@ -576,7 +575,7 @@ bool TrendPage::exportCsv(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
         !file.commit()) {
-        showError(utf8(TrendText::fill(TrendText::CannotWrite.text(language_), {path.toStdString()})));
+        showError(utf8(fillText(TrendText::CannotWrite.text(language_), {path.toStdString()})));
         return false;
     }
     return true;
@@ -593,7 +592,7 @@ bool TrendPage::exportPng(const QString& path)
     const QImage image = chartView_->grab().toImage();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        showError(utf8(TrendText::fill(TrendText::CannotWrite.text(language_), {path.toStdString()})));
+        showError(utf8(fillText(TrendText::CannotWrite.text(language_), {path.toStdString()})));
         return false;
     }
     return true;

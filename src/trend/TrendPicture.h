@@ -14,7 +14,4 @@ namespace kvtt {
 bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& panels, Language language,
                        const std::string& title, int width, int height, const std::string& path, std::string& error);
 
-// Whether this build can draw pictures (it needs Qt).
-bool canWriteTrendPicture();
-
 } // namespace kvtt

@@ -74,19 +74,4 @@ inline constexpr Tri BadValue{"“%1”列的值无法识别", "“%1”列的�
 inline constexpr Tri NothingToExport{"没有可导出的数据", "沒有可導出的數據", "There is nothing to export"};
 inline constexpr Tri CannotWrite{"无法写入文件 %1", "無法寫入文件 %1", "Cannot write the file %1"};
 
-// The text with %1, %2, ... replaced by the arguments in order.
-inline std::string fill(const char* pattern, std::initializer_list<std::string> args)
-{
-    std::string out;
-    for (const char* p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9' && static_cast<std::size_t>(p[1] - '1') < args.size()) {
-            out += *(args.begin() + (p[1] - '1'));
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 } // namespace kvtt::TrendText

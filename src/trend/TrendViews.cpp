@@ -3,6 +3,7 @@
 #include "trend/TrendTexts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sstream>
@@ -178,8 +179,8 @@ std::string channelLabel(int channel, Language language)
     default: break;
     }
     if (isTemperature(channel))
-        return TrendText::fill(TrendText::Temperature.text(language), {std::to_string(channel - FirstTemperature + 1)});
-    return TrendText::fill(TrendText::Cell.text(language), {std::to_string(channel - FirstCell + 1)});
+        return fillText(TrendText::Temperature.text(language), {std::to_string(channel - FirstTemperature + 1)});
+    return fillText(TrendText::Cell.text(language), {std::to_string(channel - FirstCell + 1)});
 }
 
 std::string channelHeader(int channel, Language language)
@@ -192,8 +193,8 @@ std::string logReadMessage(const LogReadReport& report, Language language)
     using namespace TrendText;
     switch (report.result) {
     case LogReadResult::Ok: return {};
-    case LogReadResult::CannotOpen: return fill(CannotOpen.text(language), {report.file});
-    case LogReadResult::NoData: return fill(NoData.text(language), {report.file});
+    case LogReadResult::CannotOpen: return fillText(CannotOpen.text(language), {report.file});
+    case LogReadResult::NoData: return fillText(NoData.text(language), {report.file});
     case LogReadResult::BadLine: break;
     }
     std::string what;
@@ -202,12 +203,29 @@ std::string logReadMessage(const LogReadReport& report, Language language)
     case LogLineProblem::NotAHeader: what = NotAHeader.text(language); break;
     case LogLineProblem::CutShort: what = CutShort.text(language); break;
     case LogLineProblem::FieldCount:
-        what = fill(FieldCount.text(language), {std::to_string(report.foundFields), std::to_string(report.expectedFields)});
+        what = fillText(FieldCount.text(language), {std::to_string(report.foundFields), std::to_string(report.expectedFields)});
         break;
-    case LogLineProblem::BadValue: what = fill(BadValue.text(language), {report.column}); break;
+    case LogLineProblem::BadValue: what = fillText(BadValue.text(language), {report.column}); break;
     }
-    return fill(BadLine.text(language), {report.file, std::to_string(report.line), what});
+    return fillText(BadLine.text(language), {report.file, std::to_string(report.line), what});
 }
+
+namespace {
+
+// How far local time is ahead of UTC at `at`, in seconds: the local calendar time read as if
+// it were UTC, less the instant itself.
+long utcOffsetSeconds(std::time_t at)
+{
+    std::tm local{};
+    localtime_r(&at, &local);
+    using namespace std::chrono;
+    const sys_days day = year{local.tm_year + 1900} / month(static_cast<unsigned>(local.tm_mon + 1)) /
+                         std::chrono::day(static_cast<unsigned>(local.tm_mday));
+    const sys_seconds asUtc = day + hours(local.tm_hour) + minutes(local.tm_min) + seconds(local.tm_sec);
+    return static_cast<long>((asUtc - sys_seconds(seconds(at))).count());
+}
+
+} // namespace
 
 TimeAxis roundTimeAxis(double t0, double t1, int maxTicks)
 {
@@ -219,9 +237,7 @@ TimeAxis roundTimeAxis(double t0, double t1, int maxTicks)
     maxTicks = std::max(maxTicks, 2);
     // Whole steps of local time: shift by the local offset from UTC.
     const std::time_t at = static_cast<std::time_t>(std::floor(t0));
-    std::tm local{};
-    localtime_r(&at, &local);
-    const double offset = static_cast<double>(local.tm_gmtoff);
+    const double offset = static_cast<double>(utcOffsetSeconds(at));
     TimeAxis axis;
     for (double step : Steps) {
         axis.step = step;

@@ -1,11 +1,9 @@
 #include "upgrade/HexImage.h"
 
+#include "common/FileKind.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvtt {
 namespace {
@@ -22,10 +20,6 @@ enum RecordType : std::uint32_t {
     StartSegmentAddress = 0x03,
     ExtendedLinearAddress = 0x04,
     StartLinearAddress = 0x05,
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 // Fixed-width reads from the file: every field is a known number of characters.
@@ -126,21 +120,12 @@ HexLoadResult loadHexFile(const std::string& path, ChipType chip, FirmwareImage&
     if (!chipLayout(chip, layout))
         return HexLoadResult::WrongModel;
 
-    // Opened without waiting, and only a regular file is read: a named pipe would hold the
-    // load until someone writes to it, a device would be read as if it were a file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Only a regular file is read: a named pipe would hold the load until someone writes to
+    // it, a device would be read as if it were a file.
+    FileKind kind = FileKind::Regular;
+    const ReadFile file = openRegularFile(path, kind);
+    if (!file)
         return HexLoadResult::CannotOpen;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return HexLoadResult::CannotOpen;
-    }
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return HexLoadResult::CannotOpen;
-    }
 
     // Indexed by image offset; the part past the chip's image only catches what a file puts
     // beyond it, so that the block count can tell.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 
 using kvtt::test::readWholeFile;
 using kvtt::test::runProgram;
@@ -74,7 +75,8 @@ TEST(LogCommand, PlotWritesAPictureOfTheAskedSizeWithoutADisplay)
     ScratchDir dir;
     const std::string path = dir.file("pack.xls");
     kvtt::test::writeLog(path, 90, 13, 0);
-    const std::string png = dir.file("chart.png");
+    // kvtt hands the drawing to kvtt-plot: a name with a blank and Chinese arrives whole.
+    const std::string png = dir.file("趋势 图.png");
     const auto r = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", png, "--size", "640x480", "--series",
                                "cells,current"},
                               {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
@@ -126,4 +128,27 @@ TEST(LogCommand, ReadsTheLogKvttMonitorRecorded)
     EXPECT_TRUE(j["series"].contains("cell16"));
     EXPECT_TRUE(j["series"].contains("temp3"));
     EXPECT_FALSE(j["series"].contains("temp4"));
+}
+
+// kvtt itself starts without the chart library: it runs kvtt-plot from beside itself only to
+// draw, and says so plainly where there is none.
+TEST(LogCommand, KvttCarriesNoChartLibraryAndToldWhenTheDrawerIsMissing)
+{
+    const auto needed = runProgram({"readelf", "--dynamic", KVTT_CLI_PATH});
+    ASSERT_EQ(needed.exitCode, 0) << needed.err;
+    EXPECT_NE(needed.out.find("NEEDED"), std::string::npos) << needed.out;
+    EXPECT_EQ(needed.out.find("libQt"), std::string::npos) << needed.out;
+
+    ScratchDir dir;
+    const std::string alone = dir.file("kvtt");
+    std::filesystem::copy_file(KVTT_CLI_PATH, alone);
+    const std::string log = dir.file("pack.xls");
+    kvtt::test::writeLog(log, 5, 4, 1);
+    EXPECT_EQ(runProgram({alone, "log", "summary", log}).exitCode, 0);
+    const auto plot = runProgram({alone, "log", "plot", log, "-o", dir.file("x.png")});
+    EXPECT_EQ(plot.exitCode, 1);
+    EXPECT_NE(plot.err.find("drawing pictures needs kvtt-plot beside kvtt (" + dir.file("kvtt-plot") + ")"),
+              std::string::npos)
+        << plot.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
 }

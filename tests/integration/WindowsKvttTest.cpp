@@ -4,8 +4,10 @@
 // from the same board. scripts/test-windows.sh gives the program and the prefix
 // (KVTT_WINDOWS_KVTT, WINEPREFIX); without them these tests are skipped.
 #include "support/CloudService.h"
+#include "support/RunningProgram.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "trend/TrendFixture.h"
 #include "upgrade/HexFixture.h"
 
 #include "protocol/BmsProtocol.h"
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kvtt::test;
@@ -44,6 +47,8 @@ protected:
         if (exe_.empty() || prefix_.empty() || !std::filesystem::is_directory(prefix_ + "/dosdevices", ec))
             GTEST_SKIP() << "no Windows build under Wine (KVTT_WINDOWS_KVTT, WINEPREFIX: scripts/test-windows.sh)";
     }
+
+    const std::string& exe() const { return exe_; }
 
     // The link that makes a device COM n for Windows programs.
     std::string comLink(int n) const { return prefix_ + "/dosdevices/com" + std::to_string(n); }
@@ -232,6 +237,48 @@ TEST_F(WindowsKvtt, CtrlCEndsMonitoringThroughTheProgram)
     EXPECT_NE(text.find("#2  cannot open COM250"), std::string::npos) << text;
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+}
+
+// A parameter write under Wine: the first Ctrl+C (SIGINT, which Wine delivers as the
+// console's Ctrl+C) only says what stopping would leave the board in, the second stops it.
+TEST_F(WindowsKvtt, CtrlCDuringAParameterWriteWarnsThenStops)
+{
+    ScratchDir dir;
+    const std::string fig = dir.file("board.fig");
+    {
+        SimProcess sim;
+        ASSERT_FALSE(sim.devicePath().empty());
+        ASSERT_EQ(linux({"params", "read", "-o", fig, "--device", sim.devicePath()}).exitCode, 0);
+    }
+    // Every reply 400 ms late: the write takes over 20 s.
+    SimProcess sim({"--late", "400", "--link", comLink(9)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    RunningProgram write({"wine", exe(), "params", "write", onDriveZ(fig), "--port", "COM9"});
+    std::this_thread::sleep_for(std::chrono::seconds(5)); // Wine started, the write under way
+    write.signal(SIGINT);
+    ASSERT_TRUE(write.waitForError("Press Ctrl+C again to stop", std::chrono::seconds(5)));
+    EXPECT_TRUE(write.running());
+    write.signal(SIGINT);
+    const auto r = write.finish(std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("Stopped by Ctrl+C: the board is in setup mode with"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Parameters written."), std::string::npos) << r.out;
+}
+
+// No picture drawer is built for Windows: the log's summary works, the plot says plainly that
+// this build does not draw (after checking its arguments as everywhere).
+TEST_F(WindowsKvtt, LogPlotSaysThisBuildDoesNotDraw)
+{
+    ScratchDir dir;
+    const std::string log = dir.file("pack.xls");
+    kvtt::test::writeLog(log, 5, 4, 1);
+    EXPECT_EQ(windows({"log", "summary", onDriveZ(log), "--json"}).exitCode, 0);
+    const auto plot = windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(dir.file("x.png"))});
+    EXPECT_EQ(plot.exitCode, 1);
+    EXPECT_NE(plot.err.find("drawing pictures is not available in this build of kvtt"), std::string::npos)
+        << plot.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+    EXPECT_EQ(windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(dir.file("x.png")), "--size", "9x9"}).exitCode, 2);
 }
 
 namespace {

@@ -1,54 +1,24 @@
 #include "monitor/DataLog.h"
 
 #include "common/Gbk.h"
+#include "monitor/DataLogFixture.h"
+#include "support/Platform.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/stat.h>
 #include <filesystem>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace kvtt;
 using kvtt::test::readWholeFile;
 using kvtt::test::ScratchDir;
+using kvtt::test::at;
+using kvtt::test::fourCellPack;
 using kvtt::test::writeWholeFile;
 
 namespace {
-
-std::tm at(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
-
-PackStatus fourCellPack()
-{
-    PackStatus s;
-    s.cellCount = 4;
-    s.cellVoltages = {3301, 3320, 3290, 3305};
-    s.temperatureCount = 2;
-    s.temperatures = {2981, 2711}; // 25.0 and -2.0 degrees C
-    s.totalVoltage = 1321;         // 13.21 V
-    s.current = 0xFF9C;            // -1.00 A
-    s.remainingCapacity = 4500;
-    s.nominalCapacity = 10000;
-    s.stateOfCharge = 45;
-    s.cycleCount = 17;
-    s.protectionFlags = 0;
-    s.balanceFlags = 0x1A;
-    s.fetFlags = ChargeFetOn;
-    return s;
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -190,9 +160,9 @@ TEST(DataLog, ARowThatCannotBeWrittenStopsLoggingAndSaysWhy)
     EXPECT_EQ(log.lastError(), ENOENT);
     // Only a file becomes the log: not a folder, not a named pipe (whose open would wait for a
     // reader), not a device.
-    const std::string pipe = dir.file("pipe.xls");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {dir.path().string(), pipe, std::string("/dev/null")})
+    const kvtt::test::NamedPipe pipe(dir.path().string(), "pipe.xls");
+    ASSERT_FALSE(pipe.path().empty());
+    for (const std::string& path : {dir.path().string(), pipe.path(), std::string(kvtt::test::NullDevice)})
         EXPECT_FALSE(log.open(path)) << path;
     EXPECT_FALSE(log.isOpen());
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 0)));
@@ -216,53 +186,4 @@ TEST(DataLog, ARowThatCannotBeWrittenStopsLoggingAndSaysWhy)
     log.close();
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
     EXPECT_EQ(lines(readWholeFile(path)).size(), 2u);
-}
-
-namespace {
-
-// The kernel refuses writes past a file-size limit as it refuses them on a full disk: the
-// write that crosses the limit is cut short, the next one fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldSignal_)(int) = nullptr;
-};
-
-} // namespace
-
-TEST(DataLog, AFullFileKeepsOnlyWholeLinesAndStopsLogging)
-{
-    ScratchDir dir;
-    const std::string path = dir.file("log.xls");
-    DataLog log;
-    ASSERT_TRUE(log.open(path));
-    const std::size_t header = DataLog::headerLine(fourCellPack()).size();
-    const std::size_t row = DataLog::dataLine(fourCellPack(), at(2026, 1, 1, 0, 0, 0)).size();
-    int written = 0;
-    {
-        FileSizeLimit limit(header + 2 * row + row / 2); // room for two rows and half a third
-        for (int i = 0; i < 5 && log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, i)); ++i)
-            ++written;
-    }
-    EXPECT_EQ(written, 2);
-    EXPECT_FALSE(log.isOpen());
-    EXPECT_EQ(log.lastError(), EFBIG);
-    EXPECT_EQ(log.failedPath(), path);
-    EXPECT_EQ(log.dataRowsInFile(), 2);
-    EXPECT_EQ(std::filesystem::file_size(path), header + 2 * row) << "no half line stays behind";
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kvtt;
@@ -185,10 +184,11 @@ TEST(ParameterFile, ATextWithALineBreakIsNotSaved)
 TEST(ParameterFile, ReadingRefusesWhatIsNotARegularFileAtOnce)
 {
     TempDir dir;
-    const std::string pipe = dir.file("pipe.fig");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::pair<std::string, FileKind> cases[] = {
-        {pipe, FileKind::NamedPipe}, {dir.path.string(), FileKind::Folder}, {"/dev/zero", FileKind::Device}};
+    const kvtt::test::NamedPipe pipe(dir.path.string(), "pipe.fig");
+    ASSERT_FALSE(pipe.path().empty());
+    const std::pair<std::string, FileKind> cases[] = {{pipe.path(), FileKind::NamedPipe},
+                                                      {dir.path.string(), FileKind::Folder},
+                                                      {kvtt::test::NullDevice, FileKind::Device}};
     for (const auto& [path, kind] : cases) {
         SCOPED_TRACE(path);
         ParameterSet set;

@@ -3,6 +3,7 @@
 // KVTT_TEST_COM names that port, KVTT_TEST_PIECES_COM a second board that answers in pieces
 // of 1 to 3 bytes 5 ms apart (the other tests here run without them).
 #include "protocol/BmsProtocol.h"
+#include "protocol/PortCheck.h"
 #include "protocol/Registers.h"
 #include "protocol/SerialPort.h"
 
@@ -57,7 +58,15 @@ TEST(SerialPortWindows, ClosedOrMissingPortNeitherOpensReadsNorWrites)
     EXPECT_FALSE(port.open(0, 9600, 0));
     EXPECT_FALSE(port.open(257, 9600, 0));
     EXPECT_FALSE(port.open(250, 9600, 0)); // a number no device answers to
+    EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::NoDevice);
     EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(SerialPort::check(250), SerialPort::OpenProblem::NoDevice);
+    EXPECT_EQ(checkPort(250), PortState::Absent);
+    // A name that opens but is no serial line.
+    port.setDevicePath("NUL");
+    EXPECT_FALSE(port.open(0, 9600, 0));
+    EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::NotASerialLine);
+    EXPECT_EQ(port.openedPath(), "NUL");
     port.setDevicePath("\\\\.\\NoSuchPort");
     EXPECT_FALSE(port.open(1, 9600, 0));
     EXPECT_FALSE(port.isOpen());
@@ -160,4 +169,17 @@ TEST_F(BoardLine, AStopRequestEndsAWaitingRead)
     EXPECT_FALSE(port.write(buffer, 1));
     port.close();
     EXPECT_FALSE(port.open(com, 9600, OneStopBit)); // a stopping program opens nothing
+    EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::Stopped);
+}
+
+TEST_F(BoardLine, AFreePortIsAvailableAndReopensAfterAFailedOpen)
+{
+    EXPECT_EQ(SerialPort::check(com), SerialPort::OpenProblem::None);
+    EXPECT_EQ(checkPort(com), PortState::Available);
+    SerialPort port;
+    port.setDevicePath("NUL");
+    EXPECT_FALSE(port.open(com, 9600, OneStopBit));
+    port.setDevicePath({});
+    ASSERT_TRUE(port.open(com, 9600, OneStopBit));
+    EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::None);
 }

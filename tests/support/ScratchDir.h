@@ -36,6 +36,12 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // How many entries the folder holds now (a temporary left behind shows here).
+    std::size_t entryCount() const
+    {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator{}));
+    }
 
 private:
     std::filesystem::path path_;

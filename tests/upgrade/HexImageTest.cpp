@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <map>
 
@@ -180,9 +178,10 @@ TEST(HexLoader, FilesThatCannotBeOpenedAndFailedLoadsKeepTheImage)
     EXPECT_EQ(loadHexFile(dir.file("missing.hex"), ChipType::AVR, image), HexLoadResult::CannotOpen);
     EXPECT_EQ(loadHexFile(dir.file(""), ChipType::AVR, image), HexLoadResult::CannotOpen); // a folder
     // A named pipe nobody writes to is refused at once instead of holding the load for ever.
-    const std::string pipe = dir.file("pipe.hex");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_EQ(loadHexFile(pipe, ChipType::AVR, image), HexLoadResult::CannotOpen);
+    const NamedPipe pipe(dir.path().string(), "pipe.hex");
+    ASSERT_FALSE(pipe.path().empty());
+    EXPECT_EQ(loadHexFile(pipe.path(), ChipType::AVR, image), HexLoadResult::CannotOpen);
+    EXPECT_EQ(loadHexFile(NullDevice, ChipType::AVR, image), HexLoadResult::CannotOpen);
     const std::string bad = dir.file("bad.hex");
     writeFile(bad, hexData(0x0100, Sixteen) + hexData(0x8800, Small) + hexEnd());
     EXPECT_EQ(loadHexFile(bad, ChipType::AVR, image), HexLoadResult::WrongModel);

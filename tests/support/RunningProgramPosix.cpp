@@ -22,7 +22,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argvIn)
         for (auto& a : argv)
             c.push_back(a.data());
         c.push_back(nullptr);
-        execv(c[0], c.data());
+        execvp(c[0], c.data());
         _exit(127);
     }
     close(outPipe[1]);

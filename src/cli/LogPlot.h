@@ -1,0 +1,59 @@
+#pragma once
+#include "common/Language.h"
+#include "common/Tri.h"
+#include "trend/DataLogReader.h"
+#include "trend/TrendData.h"
+#include "trend/TrendViews.h"
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+namespace kvtt::cli {
+
+// `kvtt log plot`: kvtt checks the arguments and hands the drawing to kvtt-plot, the small
+// program beside it that carries the chart library, so that kvtt itself starts without it.
+// kvtt-plot takes the same arguments as the command.
+struct PlotOptions {
+    std::string file;
+    std::string output;
+    std::string series;
+    std::string size = "1200x800";
+    std::string lang = "en";
+};
+
+void addPlotOptions(CLI::App* command, PlotOptions& options);
+
+// The picture size and the panels asked for; false after saying what is wrong.
+bool checkPlotOptions(const PlotOptions& options, int& width, int& height, std::vector<TrendGroup>& groups);
+
+// The same arguments for kvtt-plot, in the form it parses.
+std::vector<std::string> plotterArguments(const PlotOptions& options);
+
+// Runs kvtt-plot (beside this program) with `arguments`; its exit code, or 1 after saying
+// (in `language`) why there is no picture. On POSIX this program becomes kvtt-plot and
+// returns only when that fails. The Windows build has no chart library and no kvtt-plot: it
+// only says that it does not draw.
+int runPlotter(const std::vector<std::string>& arguments, Language language);
+
+namespace PlotText {
+inline constexpr Tri PlotterMissing{
+    "绘图需要 kvtt 旁边的 kvtt-plot（%1），此安装中没有：它随桌面应用程序的构建一起提供",
+    "繪圖需要 kvtt 旁邊的 kvtt-plot（%1），此安裝中沒有：它隨桌面應用程序的構建一起提供",
+    "drawing pictures needs kvtt-plot beside kvtt (%1), which this installation does not have: it comes with the "
+    "desktop application's build"};
+inline constexpr Tri CannotStart{"无法启动 %1：%2", "無法啟動 %1：%2", "cannot start %1: %2"};
+inline constexpr Tri NotInThisBuild{
+    "此版本的 kvtt 不能绘图：Windows 版没有图表库。“kvtt log summary”可读取同一记录",
+    "此版本的 kvtt 不能繪圖：Windows 版沒有圖表庫。“kvtt log summary”可讀取同一記錄",
+    "drawing pictures is not available in this build of kvtt: the Windows build has no chart library. 'kvtt log "
+    "summary' reads the same log"};
+} // namespace PlotText
+
+// Shared by the log commands: reads a log with its follow-on files; on failure prints the
+// message naming the file and line.
+bool readLog(const std::string& path, Language language, TrendData& data, LogReadReport& report);
+// The file's name without its folder.
+std::string logFileName(const std::string& path);
+
+} // namespace kvtt::cli
