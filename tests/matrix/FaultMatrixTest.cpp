@@ -46,7 +46,7 @@ int boundSeconds(Op op)
 {
     switch (op) {
     case Op::Status:
-    case Op::Monitor: return 10; // three registers, each asked twice
+    case Op::Monitor: return 10; // three registers and the pauses of a monitoring cycle
     case Op::ParamsRead:
     case Op::ParamsWrite: return 6; // setup mode, the frame that fails, the exit from setup mode
     case Op::FlashAvr:
