@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -143,6 +144,20 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
 
+    // The status file holds the board's first state before anyone is told where the board is.
+    std::optional<kvtt::sim::BoardStatusReport> report;
+    const auto current = [&] {
+        return kvtt::sim::BoardStatus{board.setupMode(), bootLoader.active(), bootLoader.blocksWritten()};
+    };
+    if (!statusFile.empty()) {
+        report.emplace(statusFile);
+        if (!report->update(current())) {
+            std::cerr << "kvtt-sim: cannot write the status file " << statusFile << "\n";
+            return 1;
+        }
+        line.afterInput = [&report, current] { report->update(current()); };
+    }
+
     std::cout << line.devicePath() << std::endl;
     std::cerr << "kvtt-sim: board with " << pack.cells << " cells and " << pack.sensors << " sensors on "
               << line.devicePath();
@@ -151,21 +166,8 @@ int main(int argc, char** argv)
     std::cerr << "; Ctrl+C ends it." << std::endl;
 
     line.killAfterBytes = killAfterBytes;
-    if (!statusFile.empty()) {
-        kvtt::sim::BoardStatusReport report(statusFile);
-        const auto current = [&] {
-            return kvtt::sim::BoardStatus{board.setupMode(), bootLoader.active(), bootLoader.blocksWritten()};
-        };
-        if (!report.update(current())) {
-            std::cerr << "kvtt-sim: cannot write the status file " << statusFile << "\n";
-            return 1;
-        }
-        line.afterInput = [&report, current] { report.update(current()); };
-        line.serve(board, faults, wireSpeed, stopRequested);
-        line.afterInput = nullptr;
-    } else {
-        line.serve(board, faults, wireSpeed, stopRequested);
-    }
+    line.serve(board, faults, wireSpeed, stopRequested);
+    line.afterInput = nullptr;
     if (com)
         kvtt::PortTable::unpublish(com);
     return 0;
