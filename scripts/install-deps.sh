@@ -11,6 +11,7 @@ packages=(
   help2man desktop-file-utils dpkg-dev file
   qt6-charts-dev fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite, the Windows build's
 # tests under Wine, then the core tests again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and a short run of every fuzzing harness over its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,3 +21,6 @@ echo "== core tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVTT_SANITIZE=ON -DKVTT_BUILD_GUI=OFF >/dev/null
 ninja -C build-sanitize core_tests kvtt kvtt-sim
 (cd build-sanitize && ctest --output-on-failure -j2 --timeout 300 -L core)
+
+echo "== fuzzing harnesses: 10 s each over their seeds (scripts/fuzz.sh) =="
+scripts/fuzz.sh 10

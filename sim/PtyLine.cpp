@@ -2,6 +2,7 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -128,6 +129,7 @@ void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const st
     Bytes input;
     Bytes output;
     Time::time_point lineFree = Time::now(); // when the last received byte has crossed the wire
+    std::uint64_t received = 0;
     while (!stop.load()) {
         pollfd p{master_, POLLIN, 0};
         const int r = ::poll(&p, 1, 50);
@@ -144,9 +146,14 @@ void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const st
             // The bytes left the tool now; they arrive one byte time each after the line is free.
             lineFree = std::max(lineFree, Time::now()) + byteTime(lineBaudRate()) * n;
         }
+        received += static_cast<std::uint64_t>(n);
+        if (killAfterBytes && received >= killAfterBytes)
+            ::raise(SIGKILL);
         input.insert(input.end(), buffer, buffer + n);
         output.clear();
         board.consume(input, output, faults);
+        if (afterInput)
+            afterInput();
         if (output.empty())
             continue;
         if (wireSpeed)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kvtt::sim {
@@ -27,6 +28,12 @@ public:
 
     // The baud rate the tool set on the line (9600 until it set one).
     std::uint32_t lineBaudRate() const;
+
+    // Called after the board has taken in what arrived (and before any reply is sent).
+    std::function<void()> afterInput;
+    // Fault: the process ends abruptly (SIGKILL, as if killed) once this many bytes have
+    // arrived, before the request that holds the last of them is answered. 0: never.
+    std::uint64_t killAfterBytes = 0;
 
 private:
     // Sends a reply; in wire-speed mode its first byte is due one byte time after `start`.

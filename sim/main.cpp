@@ -1,5 +1,6 @@
 // kvtt-sim: a simulated protection board on a pseudo-terminal.
 #include "Board.h"
+#include "BoardStatus.h"
 #include "BootLoader.h"
 #include "CalibrationRegisters.h"
 #include "FactoryCli.h"
@@ -19,6 +20,7 @@
 #include <sys/prctl.h>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv)
     std::string bootChip = "avr";
     std::vector<unsigned> refuseBlocks;
     std::string stateFile;
+    std::string statusFile;
+    std::uint64_t killAfterBytes = 0;
     kvtt::sim::FactorySetup factory;
 
     app.add_option("--com", com, "Publish the board as COM N (1..256) in the port folder")->check(CLI::Range(1, 256));
@@ -80,6 +84,10 @@ int main(int argc, char** argv)
     app.add_option("--lose-reply", boot.loseReplies, "Fault: leave these boot-loader status queries unanswered (1 = the first)")->take_all();
     app.add_option("--refuse-block", refuseBlocks, "Fault: refuse this block once each time it is named (e.g. 3 3 refuses block 3 twice)")->take_all();
     app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
+    app.add_option("--status-file", statusFile,
+                   "Report the board's state in FILE (setup mode, boot loader, blocks written), rewritten whole on every change");
+    app.add_option("--kill-after-bytes", killAfterBytes,
+                   "Fault: end abruptly (SIGKILL) once N bytes have arrived, before answering the request they complete");
     kvtt::sim::addFactoryOptions(app, factory);
     CLI11_PARSE(app, argc, argv);
     boot.verbose = true;
@@ -136,6 +144,20 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
 
+    // The status file holds the board's first state before anyone is told where the board is.
+    std::optional<kvtt::sim::BoardStatusReport> report;
+    const auto current = [&] {
+        return kvtt::sim::BoardStatus{board.setupMode(), bootLoader.active(), bootLoader.blocksWritten()};
+    };
+    if (!statusFile.empty()) {
+        report.emplace(statusFile);
+        if (!report->update(current())) {
+            std::cerr << "kvtt-sim: cannot write the status file " << statusFile << "\n";
+            return 1;
+        }
+        line.afterInput = [&report, current] { report->update(current()); };
+    }
+
     std::cout << line.devicePath() << std::endl;
     std::cerr << "kvtt-sim: board with " << pack.cells << " cells and " << pack.sensors << " sensors on "
               << line.devicePath();
@@ -143,7 +165,9 @@ int main(int argc, char** argv)
         std::cerr << " (COM" << com << ")";
     std::cerr << "; Ctrl+C ends it." << std::endl;
 
+    line.killAfterBytes = killAfterBytes;
     line.serve(board, faults, wireSpeed, stopRequested);
+    line.afterInput = nullptr;
     if (com)
         kvtt::PortTable::unpublish(com);
     return 0;

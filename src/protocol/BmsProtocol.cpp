@@ -47,7 +47,8 @@ bool exchangeFixed(Port& port, Clock& clock, const std::vector<std::uint8_t>& re
     std::size_t have = 0;
     if (!collect(port, clock, reply, have, expected))
         return false;
-    return replyChecksumOk(reply, expected - 7);
+    // A reply that names another register answers an earlier request that gave up on it.
+    return reply[1] == request[2] && replyChecksumOk(reply, expected - 7);
 }
 
 } // namespace
@@ -113,7 +114,7 @@ bool readRegister(Port& port, std::uint8_t reg, RegisterBlock& block, Clock& clo
     const std::size_t n = std::min<std::size_t>(reply[3], MaxReplyData);
     if (!collect(port, clock, reply, have, n + 7))
         return false;
-    if (reply[3] > MaxReplyData || !replyChecksumOk(reply, n))
+    if (reply[3] > MaxReplyData || reply[1] != reg || !replyChecksumOk(reply, n))
         return false;
     block[0] = static_cast<std::uint8_t>(n);
     std::memcpy(block.data() + 1, reply + 4, n);

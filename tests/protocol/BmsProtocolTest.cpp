@@ -51,9 +51,9 @@ TEST_F(ProtocolTest, StatusBitSevenRefusesOtherStatusBitsAreIgnored)
     EXPECT_EQ(value, 0x1234u);
 }
 
-TEST_F(ProtocolTest, StartRegisterAndEndBytesAreNotCheckedButTheChecksumIs)
+TEST_F(ProtocolTest, StartAndEndBytesAreNotCheckedButTheChecksumIs)
 {
-    Bytes odd = replyFrame(0x55, 0x00, {0xAB, 0xCD});
+    Bytes odd = replyFrame(0x10, 0x00, {0xAB, 0xCD});
     odd[0] = 0x00;
     odd.back() = 0x00;
     port.queue(odd);
@@ -154,6 +154,22 @@ TEST_F(ProtocolTest, WhatWaitsOnTheLineIsNeverTakenForTheNextReply)
         port.queue(replyFrame(0x01, 0x00, {}));
         EXPECT_TRUE(exitFactoryMode(port, 0x2828, clock));
     }
+}
+
+TEST_F(ProtocolTest, AReplyNamingAnotherRegisterIsNotThisRequestsReply)
+{
+    // The answer to an earlier request that gave up arrives while the next one waits: its
+    // checksum is right, but it answers another register.
+    port.queue(replyFrame(0x03, 0x00, Bytes(27, 0x14)), 200);
+    RegisterBlock block{};
+    EXPECT_FALSE(readRegister(port, 0x04, block, clock));
+
+    port.queue(replyFrame(0x10, 0x00, {0x12, 0x34}), 200);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(readWord(port, 0x11, value, clock));
+
+    port.queue(replyFrame(0x10, 0x00, {}), 200);
+    EXPECT_FALSE(writeWord(port, 0x11, 1, clock));
 }
 
 TEST_F(ProtocolTest, OversizeReplyIsCollectedToTheCapBeforeItIsRefused)
