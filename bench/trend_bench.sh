@@ -13,27 +13,8 @@ com=9
 echo "== a 24-hour log in the trend tab =="
 "$build/bench/trend_bench" 2>/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kvtt-trend-bench.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-fi
-export KVTT_PORT_DIR=$work/ports
-"$build/kvtt-sim" --com $com --cells 13 --sensors 4 >"$work/sim.out" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-printf '[SerilSet]\r\nCommPortNum=%d\r\nBaudRate=9600\r\n' $((com - 1)) >"$work/Comfig.ini"
+bench_name=trend-bench
+source "$(dirname "$0")/desktop_setup.sh" 1366x768x24
 
 hz=$(getconf CLK_TCK)
 # Runs kvttools monitoring with tab $1 shown; prints "cpu-percent readings rss-kb".
