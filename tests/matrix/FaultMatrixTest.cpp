@@ -290,6 +290,9 @@ TEST_P(FaultMatrix, EndsAsDocumented)
 
     EXPECT_EQ(run.exitCode, c.exitCode) << shown;
     EXPECT_NE(shown.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in:\n" << shown;
+    if (held) { // whatever the operation's own text, the user learns why the port did not open
+        EXPECT_NE(shown.find(InUse), std::string::npos) << "no reason given for the failed open:\n" << shown;
+    }
     EXPECT_LE(took, std::chrono::seconds(boundSeconds(c.op)) + Margin)
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
