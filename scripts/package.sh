@@ -25,7 +25,7 @@ expected=(
   /usr/lib/udev/rules.d/70-kvttools-serial.rules
 )
 # Every other program the build makes goes to bin too.
-[ -x "$build/kvtt-plot" ] && expected+=(/usr/bin/kvtt-plot)
+[ -x "$build/kvtt-plot" ] && expected+=(/usr/bin/kvtt-plot /usr/share/man/man1/kvtt-plot.1.gz)
 for file in "${expected[@]}"; do
   grep -qxF "$file" <<<"$listing" || complain "$file is missing from $deb"
 done

@@ -43,16 +43,16 @@ void addPlotOptions(CLI::App* command, PlotOptions& options)
 
 bool checkPlotOptions(const PlotOptions& options, int& width, int& height, std::vector<TrendGroup>& groups)
 {
+    const Language language = languageOf(options.lang);
     if (!parseSize(options.size, width, height)) {
-        std::cerr << "kvtt: --size takes WIDTHxHEIGHT in pixels, 64x48 to 10000x10000 (" << options.size << ")\n";
+        std::cerr << "kvtt: " << fillText(PlotText::BadSize, language, options.size) << "\n";
         return false;
     }
     groups = defaultGroups();
     if (!options.series.empty()) {
         std::string bad;
         if (!parseGroups(options.series, groups, bad)) {
-            std::cerr << "kvtt: unknown series '" << bad
-                      << "'; choose from voltage, current, cells, cellstats, spread, temps, soc\n";
+            std::cerr << "kvtt: " << fillText(PlotText::UnknownSeries, language, bad) << "\n";
             return false;
         }
     }

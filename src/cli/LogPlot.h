@@ -42,6 +42,13 @@ inline constexpr Tri PlotterMissing{
     "繪圖需要 kvtt 旁邊的 kvtt-plot（%1），此安裝中沒有：它隨桌面應用程序的構建一起提供",
     "drawing pictures needs kvtt-plot beside kvtt (%1), which this installation does not have: it comes with the "
     "desktop application's build"};
+inline constexpr Tri BadSize{"--size 应为以像素计的“宽x高”，从 64x48 到 10000x10000（%1）",
+                             "--size 應為以像素計的“寬x高”，從 64x48 到 10000x10000（%1）",
+                             "--size takes WIDTHxHEIGHT in pixels, 64x48 to 10000x10000 (%1)"};
+inline constexpr Tri UnknownSeries{"未知的系列“%1”；可选：voltage、current、cells、cellstats、spread、temps、soc",
+                                   "未知的系列“%1”；可選：voltage、current、cells、cellstats、spread、temps、soc",
+                                   "unknown series '%1'; choose from voltage, current, cells, cellstats, spread, temps, "
+                                   "soc"};
 inline constexpr Tri CannotStart{"无法启动 %1：%2", "無法啟動 %1：%2", "cannot start %1: %2"};
 inline constexpr Tri NotInThisBuild{
     "此版本的 kvtt 不能绘图：Windows 版没有图表库。“kvtt log summary”可读取同一记录",

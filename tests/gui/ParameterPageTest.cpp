@@ -585,22 +585,25 @@ TEST_F(ParameterPageTest, TheWindowFitsA1366x768ScreenInEveryLanguageWithNothing
         // Room for a title bar and a task bar on a 1366 x 768 screen.
         EXPECT_LE(window.width(), 1366);
         EXPECT_LE(window.frameGeometry().height() + 60, 768) << window.height();
-        QWidget* page = window.parameterPage();
-        const auto parts = leaves(page);
+        QWidget* shownPage = window.parameterPage();
+        const auto parts = leaves(shownPage);
         for (const auto& [w, r] : parts) {
-            if (auto* label = qobject_cast<QLabel*>(w))
+            if (auto* label = qobject_cast<QLabel*>(w)) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-            if (auto* button = qobject_cast<QPushButton*>(w))
+            }
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-            EXPECT_TRUE(page->rect().contains(r)) << w->objectName().toStdString();
+            }
+            EXPECT_TRUE(shownPage->rect().contains(r)) << w->objectName().toStdString();
         }
         for (std::size_t i = 0; i < parts.size(); ++i)
             for (std::size_t j = i + 1; j < parts.size(); ++j)
-                if (!parts[i].first->isAncestorOf(parts[j].first) && !parts[j].first->isAncestorOf(parts[i].first))
+                if (!parts[i].first->isAncestorOf(parts[j].first) && !parts[j].first->isAncestorOf(parts[i].first)) {
                     EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
                     << parts[i].first->metaObject()->className() << " "
                     << parts[i].first->objectName().toStdString() << " / "
                     << parts[j].first->metaObject()->className() << " " << parts[j].first->objectName().toStdString();
+                }
     }
 }
 
