@@ -12,6 +12,9 @@ packages=(
   qt6-charts-dev fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix googletest wine wine64
   clang libclang-rt-14-dev
+  ccache
+  mosquitto mosquitto-clients libmosquitto-dev
+  nsis fonts-wine zip unzip
 )
 
 missing=()
