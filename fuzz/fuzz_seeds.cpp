@@ -226,6 +226,48 @@ void cloudReplies()
 
 } // namespace
 
+// Numbers as people type them: selector (0 whole, 1 decimal, 2 calibration entries), two
+// range bytes, the text.
+void entries()
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"capacity", std::string("\x00\x07\x00", 3) + "655350"},
+        {"leading-zeros", std::string("\x00\x06\x00", 3) + " 0010 "},
+        {"signed", std::string("\x00\x05\x07", 3) + "-40"},
+        {"temperature", std::string("\x01\x01\x09", 3) + "-10.5"},
+        {"cells", std::string("\x02\x01\x00", 3) + "3=3312 7=3298"},
+        {"temperatures", std::string("\x02\x00\x00", 3) + "1=25.3 2=-10.5"},
+    };
+    for (const auto& [name, bytes] : cases)
+        seed("fuzz_entries", name, bytes);
+}
+
+// Command lines as the README gives them, arguments separated by NUL bytes.
+void commandLines()
+{
+    const auto line = [](std::initializer_list<std::string> args) {
+        std::string out;
+        for (const std::string& a : args)
+            out += (out.empty() ? "" : std::string(1, '\0')) + a;
+        return out;
+    };
+    seed("fuzz_command_line", "status", line({"status", "--port", "COM1", "--json"}));
+    seed("fuzz_command_line", "monitor", line({"monitor", "--device", "/dev/ttyUSB0", "--interval", "1000", "--count",
+                                               "60", "--log", "pack.xls", "--overwrite"}));
+    seed("fuzz_command_line", "modbus", line({"modbus", "--address", "3", "--code", "3", "--register", "0010", "--value",
+                                              "1", "-p", "COM3", "--json"}));
+    seed("fuzz_command_line", "calibrate", line({"calibrate", "temps", "1=25.3", "2=-10.5", "-p", "COM3"}));
+    seed("fuzz_command_line", "clock", line({"clock", "set", "1200", "--password-file", "pw.txt", "--baud", "9600"}));
+    seed("fuzz_command_line", "passwords", line({"passwords", "set", "--permission", "PPPPPPPP", "--passwords",
+                                                 "11111111", "22222222", "33333333", "44444444", "55555555"}));
+    seed("fuzz_command_line", "flash", line({"flash", "firmware.hex", "--chip", "stm8", "--boot-baud", "19200", "-d",
+                                             "/dev/ttyUSB0", "--stop-bits", "2"}));
+    seed("fuzz_command_line", "plot", line({"log", "plot", "pack.xls", "-o", "cells.png", "--series",
+                                            "cells,current,temps", "--size", "1600x900", "--lang", "zh-CN"}));
+    seed("fuzz_command_line", "cloud", line({"cloud", "provision", "--provider", "7", "--model", "BMS-16S", "-p",
+                                             "COM3", "--service", "http://127.0.0.1:8080"}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -242,5 +284,7 @@ int main(int argc, char** argv)
     settings();
     modbusReplies();
     cloudReplies();
+    entries();
+    commandLines();
     return 0;
 }

@@ -46,7 +46,7 @@ fi
 if [ ${#names[@]} -eq 0 ]; then
   names=(fuzz_reply_frames fuzz_pack_status fuzz_boot_replies fuzz_hex fuzz_parameter_file fuzz_settings
          fuzz_page_values fuzz_modbus_reply fuzz_data_log
-         fuzz_cloud_replies)
+         fuzz_cloud_replies fuzz_entries fuzz_command_line)
 fi
 
 found=0

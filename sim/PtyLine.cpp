@@ -27,9 +27,12 @@ std::chrono::nanoseconds byteTime(std::uint32_t baud)
 
 PtyLine::~PtyLine()
 {
+    // The link goes only while it is still ours: another program may have replaced it.
     if (!linkPath_.empty()) {
         std::error_code ec;
-        std::filesystem::remove(linkPath_, ec);
+        if (std::filesystem::is_symlink(linkPath_, ec) && std::filesystem::read_symlink(linkPath_, ec) == slavePath_ &&
+            !ec)
+            std::filesystem::remove(linkPath_, ec);
     }
     if (slaveKeeper_ >= 0)
         ::close(slaveKeeper_);
@@ -62,8 +65,11 @@ bool PtyLine::open(const std::string& linkPath)
     int flags = ::fcntl(master_, F_GETFL);
     ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
     if (!linkPath.empty()) {
+        // An old link is replaced; anything else at the path (a file, a folder) is no link of a
+        // board and stays.
         std::error_code ec;
-        std::filesystem::remove(linkPath, ec);
+        if (std::filesystem::is_symlink(linkPath, ec))
+            std::filesystem::remove(linkPath, ec);
         std::filesystem::create_symlink(slavePath_, linkPath, ec);
         if (ec)
             return false;

@@ -108,8 +108,9 @@ int main(int argc, char** argv)
         std::cerr << "kvtt-sim: cannot create the pseudo-terminal" << (link.empty() ? "" : " or the link " + link) << "\n";
         return 1;
     }
-    if (com && !kvtt::PortTable::publish(com, line.devicePath())) {
-        std::cerr << "kvtt-sim: cannot publish COM" << com << " in " << kvtt::PortTable::overrideFolder() << "\n";
+    if (std::string problem; com && !kvtt::PortTable::publish(com, line.devicePath(), &problem)) {
+        std::cerr << "kvtt-sim: cannot publish COM" << com << " in " << kvtt::PortTable::overrideFolder()
+                  << (problem.empty() ? "" : ": " + problem) << "\n";
         return 1;
     }
 
@@ -168,7 +169,8 @@ int main(int argc, char** argv)
     line.killAfterBytes = killAfterBytes;
     line.serve(board, faults, wireSpeed, stopRequested);
     line.afterInput = nullptr;
+    // Our own link only: another board may have been published as the same COM number since.
     if (com)
-        kvtt::PortTable::unpublish(com);
+        kvtt::PortTable::unpublish(com, line.devicePath());
     return 0;
 }

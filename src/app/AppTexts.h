@@ -56,7 +56,22 @@ inline constexpr ErrorCause LogWriteCauses[] = {
     {EROFS, {"磁盘为只读", "磁盤為只讀", "The disk is read-only"}},
     {EIO, {"输入/输出错误", "輸入/輸出錯誤", "Input/output error"}},
     {ENOENT, {"文件或其文件夹已不存在", "文件或其文件夾已不存在", "The file or its folder no longer exists"}},
+    {EEXIST, // DataLog::ReplacedError
+     {"另一个文件已占用此文件名（未改动它）", "另一個文件已佔用此文件名（未改動它）",
+      "Another file has taken its name (it is left as it is)"}},
 };
+// The log's file was deleted or moved while logging: the rows go on in a new file of the same
+// name (caption "Prompt", information icon). %1 the file.
+inline constexpr Tri LogRestarted{"数据记录文件已被删除或移走，记录在同名的新文件中继续：\n%1",
+                                  "數據記錄文件已被刪除或移走，記錄在同名的新文件中繼續：\n%1",
+                                  "The data log file was deleted or moved; logging goes on in a new file of that "
+                                  "name:\n%1"};
+// The settings file cannot be used (a folder, a named pipe, a device, unreadable): at start the
+// defaults apply, and a save leaves it as it is (caption "Error", error icon; the file and the
+// cause follow).
+inline constexpr Tri SettingsUnusable{"无法使用设置文件，使用默认设置：", "無法使用設置文件，使用默認設置：",
+                                      "The settings file cannot be used; the default settings apply:"};
+inline constexpr Tri SettingsNotSaved{"设置未能保存：", "設置未能保存：", "The settings could not be saved:"};
 // The "Save Data" box's tooltip while logging: the file the rows go to and its data rows.
 inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件: %1\n本文件已記錄行數: %2",
                                 "Log file: %1\nRows written to this file: %2"};

@@ -117,6 +117,14 @@ MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string sett
     languageButtons_[0]->setChecked(true);
 
     context_.commSettings = loadCommSettings(settingsPath_);
+    // Told once the window is up: the defaults are in use, and OK in the settings dialog will
+    // not replace what is there.
+    if (const std::string problem = settingsFileProblem(settingsPath_, context_.language); !problem.empty())
+        QTimer::singleShot(0, this, [this, problem] {
+            prompter_.show(this, CaptionError,
+                           utf8(AppText::SettingsUnusable.text(context_.language)) + "\n" + utf8(problem.c_str()),
+                           Prompter::Icon::Error);
+        });
     // The start-up form of the settings line (with the parity) until the language changes.
     settingsLine_->setText(QString::fromStdString(commSettingsLine(context_.commSettings)));
 
@@ -399,6 +407,11 @@ void MainWindow::writeLogRow()
 {
     if (dataLog_.appendRow(context_.packStatus, localNow())) {
         updateLogTip();
+        if (dataLog_.restarted())
+            prompter_.show(this, CaptionPrompt,
+                           utf8(AppText::LogRestarted.text(context_.language))
+                               .arg(QFile::decodeName(dataLog_.currentPath().c_str())),
+                           Prompter::Icon::Information);
         return;
     }
     saveDataBox_->setChecked(false);
@@ -451,7 +464,11 @@ void MainWindow::openCommSettings()
     const CommSettings before = context_.commSettings;
     CommSettingsDialog dialog(context_.commSettings, context_.language, this);
     if (dialog.exec() == QDialog::Accepted) {
-        saveCommSettings(settingsPath_, context_.commSettings);
+        std::string problem;
+        if (!saveCommSettings(settingsPath_, context_.commSettings, &problem, context_.language))
+            prompter_.show(this, CaptionError,
+                           utf8(AppText::SettingsNotSaved.text(context_.language)) + "\n" + utf8(problem.c_str()),
+                           Prompter::Icon::Error);
         settingsLine_->setText(dialog.settingsLine());
         showAccessHint({}); // another port, or the same one tried afresh
         // The dialog's OK frees a link left claimed, but never one a running worker holds.

@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "common/AtomicFile.h"
+#include "common/FileKind.h"
 #include "factory/ClockPasswords.h"
 #include "factory/CloudProvisioning.h"
 
@@ -11,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -77,21 +76,28 @@ struct IniText {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
-IniText readIni(const std::string& path)
+// A settings file is a few hundred bytes; this is far beyond any.
+constexpr std::size_t MaxSettingsBytes = 256 * 1024;
+
+// The file's lines. A missing file is an empty one; one that cannot be used as a settings
+// file (a folder, a named pipe, a device, one far too large, one that cannot be read) is not
+// read at all, and `problem` says why.
+IniText readIni(const std::string& path, FileReadProblem* problem = nullptr)
 {
     IniText ini;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    FileReadProblem found;
+    if (!readSmallFile(path, MaxSettingsBytes, text, &found)) {
+        if (problem && found.kind != FileReadProblem::Kind::Missing)
+            *problem = found;
         return ini;
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
+    }
     if (text.starts_with(Utf8Bom)) {
         ini.byteOrderMark = true;
         text.erase(0, Utf8Bom.size());
     }
     if (text.find('\n') != std::string::npos && text.find("\r\n") == std::string::npos)
-        ini.lineEnd = "\n";
+        ini.lineEnd.erase(0, 1); // LF alone
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -174,16 +180,30 @@ void setValue(IniText& ini, const std::string& section, const std::string& key, 
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entry);
 }
 
-bool writeAtomically(const std::string& path, const std::string& content)
+bool writeAtomically(const std::string& path, const std::string& content, std::string* problem, Language language)
 {
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
     if (!ec && target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
-    return writeFileAtomically(path, content);
+    FileWriteProblem failed;
+    if (writeFileAtomically(path, content, &failed))
+        return true;
+    if (problem)
+        *problem = fileWriteProblemText(failed, path, language);
+    return false;
 }
 
 } // namespace
+
+std::string settingsFileProblem(const std::string& path, Language language)
+{
+    if (path.empty())
+        return settingsPathProblem(language);
+    FileReadProblem problem;
+    readIni(path, &problem);
+    return fileReadProblemText(problem, path, language);
+}
 
 std::string loadCloudService(const std::string& path)
 {
@@ -206,9 +226,21 @@ CommSettings loadCommSettings(const std::string& path)
     return s;
 }
 
-bool saveCommSettings(const std::string& path, const CommSettings& settings)
+bool saveCommSettings(const std::string& path, const CommSettings& settings, std::string* problem, Language language)
 {
-    IniText ini = readIni(path);
+    if (path.empty()) {
+        if (problem)
+            *problem = settingsPathProblem(language);
+        return false;
+    }
+    // A file that cannot be read would lose its other lines: it is not replaced.
+    FileReadProblem unread;
+    IniText ini = readIni(path, &unread);
+    if (unread.kind != FileReadProblem::Kind::None) {
+        if (problem)
+            *problem = fileReadProblemText(unread, path, language);
+        return false;
+    }
     setValue(ini, "Communication", "CommPort", "");
     setValue(ini, SerialSection, "CommPortNum", std::to_string(settings.portIndex));
     setValue(ini, SerialSection, "BaudRate", std::to_string(settings.baudRate));
@@ -218,7 +250,7 @@ bool saveCommSettings(const std::string& path, const CommSettings& settings)
     std::string content = ini.byteOrderMark ? std::string(Utf8Bom) : std::string();
     for (const auto& line : ini.lines)
         content += line + ini.lineEnd;
-    return writeAtomically(path, content);
+    return writeAtomically(path, content, problem, language);
 }
 
 std::string loadBluetoothClearCode(const std::string& path)

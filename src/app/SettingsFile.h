@@ -10,9 +10,13 @@ namespace kvtt {
 // (decimal integers), plus "Communication" / "CommPort" (empty, written for compatibility).
 
 // Beside the executable when that folder is writable, otherwise
-// $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset);
-// on Windows %APPDATA%\kvttools\Comfig.ini.
+// $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset, the
+// user database's home folder without HOME, and the user's private folder in /tmp without
+// any home: see PrivateFolder.h); on Windows %APPDATA%\kvttools\Comfig.ini. Empty when
+// there is no safe place for it (settingsPathProblem says why): the defaults then apply and
+// nothing is saved.
 std::string settingsFilePath();
+std::string settingsPathProblem(Language language);
 // Linux: the same for a program in `programFolder`. An installed program (one whose README
 // lies in ../share/doc/kvttools, /usr/bin/kvttools for instance) always takes the per-user file.
 std::string settingsFilePathFor(const std::string& programFolder);
@@ -27,8 +31,16 @@ CommSettings loadCommSettings(const std::string& path);
 
 // Writes the settings, keeping every other line of an existing file; through a temporary
 // file beside the target and a rename, so the file is never left half-written. Creates the
-// folder when missing. False when the file could not be written (the old file then stays).
-bool saveCommSettings(const std::string& path, const CommSettings& settings);
+// folder when missing. False when the file could not be written (the old file then stays),
+// with `problem` saying why in `language`; a path that is no regular file (a folder, a named
+// pipe, a device) is neither read nor replaced.
+bool saveCommSettings(const std::string& path, const CommSettings& settings, std::string* problem = nullptr,
+                      Language language = Language::English);
+
+// Why the settings file cannot be read (it is a folder, a named pipe, a device, far too large,
+// unreadable), in `language`; empty when it can be, or when there is none yet. The loaders
+// above give the defaults for such a file, without waiting on it.
+std::string settingsFileProblem(const std::string& path, Language language);
 
 // The main window's settings line (UTF-8). The form set right after the settings dialog's OK
 // and at start is the Simplified-Chinese one with the parity index; the language switch

@@ -43,4 +43,9 @@ std::string settingsFilePath()
     return base + "\\kvttools\\Comfig.ini";
 }
 
+std::string settingsPathProblem(Language)
+{
+    return {};
+}
+
 } // namespace kvtt

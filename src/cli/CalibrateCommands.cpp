@@ -1,8 +1,10 @@
 // kvtt calibrate cells | temps | current.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
 #include "cli/LanguageOption.h"
-#include "cli/PortOptions.h"
+#include "cli/OptionChecks.h"
 
+#include "calibration/CalibrationEntries.h"
 #include "calibration/CalibrationRequest.h"
 #include "calibration/CalibrationTexts.h"
 #include "monitor/PackStatus.h"
@@ -14,8 +16,6 @@
 
 #include <iostream>
 #include <memory>
-#include <regex>
-#include <set>
 
 namespace kvtt::cli {
 namespace {
@@ -35,65 +35,22 @@ void error(const std::string& message)
     std::cerr << "kvtt: " << message << "\n";
 }
 
-// Splits "N=VALUE" with N from 1 to `last`; each N once.
-bool splitEntry(const std::string& entry, int last, std::set<int>& seen, int& index, std::string& value)
-{
-    const auto eq = entry.find('=');
-    std::uint32_t n = 0;
-    if (eq == std::string::npos || eq == 0 || !parseUnsignedEntry(entry.substr(0, eq), static_cast<std::uint32_t>(last), n) ||
-        n == 0) {
-        error("'" + entry + "' is not N=VALUE with N from 1 to " + std::to_string(last));
-        return false;
-    }
-    index = static_cast<int>(n);
-    if (!seen.insert(index).second) {
-        error(std::to_string(index) + " is given twice");
-        return false;
-    }
-    value = entry.substr(eq + 1);
-    return true;
-}
-
 bool takeCells(const CalibrateOptions& o, CalibrationJob& job)
 {
-    std::set<int> seen;
-    for (const auto& entry : o.entries) {
-        int cell = 0;
-        std::string value;
-        if (!splitEntry(entry, static_cast<int>(CalibrationCellCount), seen, cell, value))
-            return false;
-        auto& target = job.cellTargets[static_cast<std::size_t>(cell - 1)];
-        if (value.empty() || !parseUnsignedEntry(value, MaxCellTargetMv, target)) {
-            error(fillText(CalibrationText::NotAWholeNumber, o.language(), "Cell" + std::to_string(cell),
-                           std::to_string(MaxCellTargetMv)));
-            return false;
-        }
-    }
-    return true;
+    std::string problem;
+    if (takeCellEntries(o.entries, job, o.language(), problem))
+        return true;
+    error(problem);
+    return false;
 }
 
 bool takeTemperatures(const CalibrateOptions& o, CalibrationJob& job)
 {
-    // The page reads any text leniently; a command line takes only a number.
-    static const std::regex number(R"(\s*[+-]?\d+(\.\d*)?\s*)");
-    std::set<int> seen;
-    for (const auto& entry : o.entries) {
-        int row = 0;
-        std::string value;
-        if (!splitEntry(entry, static_cast<int>(CalibrationSensorCount), seen, row, value))
-            return false;
-        if (!std::regex_match(value, number)) {
-            error("'" + value + "' is not a temperature in degrees Celsius (such as 25.3 or -10.5)");
-            return false;
-        }
-        const std::int32_t tenths = parseTemperatureEntry(value);
-        if (!temperatureInRange(tenths)) {
-            error(fillText(CalibrationText::TemperatureOutOfRange, o.language(), "NTC" + std::to_string(row)));
-            return false;
-        }
-        job.temperatureTargets[static_cast<std::size_t>(row - 1)] = tenths;
-    }
-    return true;
+    std::string problem;
+    if (takeTemperatureEntries(o.entries, job, o.language(), problem))
+        return true;
+    error(problem);
+    return false;
 }
 
 const char* requestName(CalibrationRequest request)
@@ -122,15 +79,14 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
         }
     }
 
-    SerialPort serial;
-    int com = 0;
-    std::string name, problem;
-    if (!o.port.resolve(serial, com, name, problem)) {
-        error(problem);
+    BoardLink board(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (!board.resolved()) {
+        error(board.usageError());
         return ExitUsage;
     }
-    if (!serial.open(com, o.port.baud, o.port.stopBitCode())) {
-        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + name + "): " + openFailureReason(serial, lang));
+    SerialPort& serial = board.serial();
+    if (!board.open()) {
+        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + board.name() + "): " + board.openProblem(lang));
         return ExitCannotOpen;
     }
     // The direction checks look at the pack's current now; a board that does not report it
@@ -138,7 +94,7 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     if (job.request == CalibrationRequest::ChargeCurrent || job.request == CalibrationRequest::DischargeCurrent) {
         RegisterBlock block{};
         std::optional<std::int32_t> live;
-        if (PackStatus status; readRegister(serial, Reg::BasicInfo, block) && decodeBasicInfo(block, status))
+        if (PackStatus status; readRegister(serial, Reg::BasicInfo, block, board.clock()) && decodeBasicInfo(block, status))
             live = liveCurrentMilliamps(status);
         const CurrentRefusal r = job.request == CalibrationRequest::ChargeCurrent
                                      ? checkChargeCalibration(job.chargeReference, live)
@@ -149,8 +105,12 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
             return ExitFailure;
         }
     }
-    const CalibrationOutcome outcome = runCalibration(serial, job);
+    const CalibrationOutcome outcome = runCalibration(serial, job, board.clock());
     serial.close();
+    if (board.stopped()) {
+        error(stoppedText(lang));
+        return ExitInterrupted;
+    }
 
     const std::string message = outcome.setupEntered ? calibrationResultText(outcome).text(lang)
                                                      : CalibrationText::SetupFailed.text(lang);
@@ -242,7 +202,7 @@ void addCalibrateCommands(CLI::App& app, CommandRegistry& registry)
         start(job, nullptr);
     });
     for (CLI::App* c : {charge, discharge})
-        c->get_option("MA")->check(CLI::Range(0u, MaxCurrentReferenceMa));
+        c->get_option("MA")->check(wholeNumber(0, MaxCurrentReferenceMa));
 }
 
 } // namespace kvtt::cli

@@ -1,6 +1,7 @@
 // kvtt cloud login | create | save | provision: device provisioning from the command line.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
-#include "cli/PortOptions.h"
+#include "cli/Passwords.h"
 
 #include "app/SettingsFile.h"
 #include "common/Gbk.h"
@@ -28,6 +29,7 @@ struct CloudOptions {
     std::string deviceKey;
     PortOptions port;
     bool json = false;
+    std::string passwordFile;
 };
 
 void error(const std::string& message)
@@ -35,26 +37,43 @@ void error(const std::string& message)
     std::cerr << "kvtt: " << message << "\n";
 }
 
-std::string serviceAddress(const CloudOptions& o)
+// The service's address from the option or the settings file; false after saying why it
+// cannot be used (a bare host name would leave the way to reach it to a guess).
+bool takeServiceAddress(const CloudOptions& o, std::string& service)
 {
-    return o.service.empty() ? loadCloudService(settingsFilePath()) : o.service;
+    service = o.service.empty() ? loadCloudService(settingsFilePath()) : o.service;
+    if (serviceAddressValid(service))
+        return true;
+    error("the service address '" + service + "'" + (o.service.empty() ? " (from " + settingsFilePath() + ")" : "") +
+          " does not start with http:// or https:// and a host name: write it in full, such as http://" +
+          (service.empty() ? "provision.example:8080" : service));
+    return false;
 }
 
-// The account from the options, else from the environment. The password is never printed.
-bool takeAccount(const CloudOptions& o, CloudAccount& account)
+// The account from the options, else from the environment; the password also from the
+// password file or a prompt. The password is never printed.
+bool takeAccount(CloudOptions& o, CloudAccount& account)
 {
     account.user = o.user;
-    account.password = o.password;
     if (account.user.empty())
         if (const char* v = std::getenv("KVTT_CLOUD_USER"))
             account.user = v;
-    if (account.password.empty())
-        if (const char* v = std::getenv("KVTT_CLOUD_PASSWORD"))
-            account.password = v;
-    if (account.user.empty() || account.password.empty()) {
-        error("no account: give --user and --password, or set KVTT_CLOUD_USER and KVTT_CLOUD_PASSWORD");
+    if (account.user.empty()) {
+        error("no account: give --user or set KVTT_CLOUD_USER");
         return false;
     }
+    const Tri name{"账户密码", "賬戶密碼", "Account password"};
+    std::vector<PasswordSource> sources{{name, &o.password, nullptr, "KVTT_CLOUD_PASSWORD"}};
+    std::string problem;
+    if (!takePasswords(sources, o.passwordFile, Language::English, problem)) {
+        error(problem);
+        return false;
+    }
+    if (o.password.empty()) {
+        error("the account's password is empty");
+        return false;
+    }
+    account.password = o.password;
     account.confirmation = account.password;
     return true;
 }
@@ -118,13 +137,15 @@ struct LoggedIn {
     LoginOutcome login;
 };
 
-// Logs in and loads the providers; prints the failure and returns its exit code, or ExitOk.
-int logIn(const CloudOptions& o, LoggedIn& session)
+// The service and the account, before anything is sent; false after saying what is wrong.
+bool takeServiceAndAccount(CloudOptions& o, LoggedIn& session, CloudAccount& account)
 {
-    CloudAccount account;
-    if (!takeAccount(o, account))
-        return ExitUsage;
-    session.service = serviceAddress(o);
+    return takeServiceAddress(o, session.service) && takeAccount(o, account);
+}
+
+// Logs in and loads the providers; prints the failure and returns its exit code, or ExitOk.
+int logIn(const CloudOptions& o, LoggedIn& session, const CloudAccount& account)
+{
     session.login = runLogin(session.client, session.service, account);
     if (!session.login.ok)
         return fail(o, ExitFailure, session.login.message.text, session.login.error,
@@ -162,23 +183,24 @@ Json createdJson(const Created& created, const std::string& model)
 }
 
 // Opens the port the options name; prints the failure and returns its exit code, or ExitOk.
-int openPort(const CloudOptions& o, SerialPort& serial, std::string& name)
+int openPort(const CloudOptions& o, BoardLink& board)
 {
-    int com = 0;
-    std::string problem;
-    if (!o.port.resolve(serial, com, name, problem)) {
-        error(problem);
+    if (!board.resolved()) {
+        error(board.usageError());
         return ExitUsage;
     }
-    if (!serial.open(com, o.port.baud, OneStopBit))
-        return fail(o, ExitCannotOpen, CloudText::OpenFailed, name);
+    if (!board.open())
+        return fail(o, ExitCannotOpen, CloudText::OpenFailed, board.openFailure(Language::English));
     return ExitOk;
 }
 
-int runLoginCommand(const CloudOptions& o)
+int runLoginCommand(CloudOptions& o)
 {
     LoggedIn session;
-    if (const int rc = logIn(o, session); rc != ExitOk)
+    CloudAccount account;
+    if (!takeServiceAndAccount(o, session, account))
+        return ExitUsage;
+    if (const int rc = logIn(o, session, account); rc != ExitOk)
         return rc;
     const auto& providers = session.login.providers;
     if (o.json) {
@@ -201,10 +223,13 @@ int runLoginCommand(const CloudOptions& o)
     return ExitOk;
 }
 
-int runCreateCommand(const CloudOptions& o)
+int runCreateCommand(CloudOptions& o)
 {
     LoggedIn session;
-    if (const int rc = logIn(o, session); rc != ExitOk)
+    CloudAccount account;
+    if (!takeServiceAndAccount(o, session, account))
+        return ExitUsage;
+    if (const int rc = logIn(o, session, account); rc != ExitOk)
         return rc;
     Created created;
     if (const int rc = create(o, session, created); rc != ExitOk)
@@ -219,11 +244,13 @@ int runCreateCommand(const CloudOptions& o)
     return ExitOk;
 }
 
-int writeToBoard(const CloudOptions& o, SerialPort& serial, const std::string& name, const std::string& sn,
-                 const std::string& key, Json extra)
+int writeToBoard(const CloudOptions& o, BoardLink& board, const std::string& sn, const std::string& key, Json extra)
 {
-    const SaveResult result = writeProvisioning(serial, sn, key);
-    serial.close();
+    const std::string& name = board.name();
+    const SaveResult result = writeProvisioning(board.serial(), sn, key, board.clock());
+    board.serial().close();
+    if (board.stopped())
+        return fail(o, ExitInterrupted, stoppedText(Language::English), name, extra);
     const std::string message = saveResultText(result);
     if (result != SaveResult::Written)
         return fail(o, ExitFailure, message, name, extra);
@@ -242,33 +269,36 @@ int runSaveCommand(const CloudOptions& o)
 {
     if (!checkBoardText("the serial number", o.serialNumber) || !checkBoardText("the key", o.deviceKey))
         return ExitUsage;
-    SerialPort serial;
-    std::string name;
-    if (const int rc = openPort(o, serial, name); rc != ExitOk)
+    // Nothing here waits on the network: Ctrl+C stops the write before its next frame.
+    BoardLink board(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (const int rc = openPort(o, board); rc != ExitOk)
         return rc;
-    return writeToBoard(o, serial, name, o.serialNumber, o.deviceKey,
+    return writeToBoard(o, board, o.serialNumber, o.deviceKey,
                         Json{{"serialNumber", o.serialNumber}, {"deviceKey", o.deviceKey}});
 }
 
-int runProvisionCommand(const CloudOptions& o)
+int runProvisionCommand(CloudOptions& o)
 {
-    // The board's port is taken first: no device is created for a board that cannot be reached.
-    SerialPort serial;
-    std::string name;
-    if (const int rc = openPort(o, serial, name); rc != ExitOk)
-        return rc;
     LoggedIn session;
+    CloudAccount account;
+    if (!takeServiceAndAccount(o, session, account))
+        return ExitUsage;
+    // The board's port is taken before anything is sent: no device is created for a board that
+    // cannot be reached. The web requests cannot be cut short: Ctrl+C keeps ending the program.
+    BoardLink board(o.port, BoardLink::Interrupt::Default);
+    if (const int rc = openPort(o, board); rc != ExitOk)
+        return rc;
     Created created;
-    int rc = logIn(o, session);
+    int rc = logIn(o, session, account);
     if (rc == ExitOk)
         rc = create(o, session, created);
     if (rc != ExitOk) {
-        serial.close();
+        board.serial().close();
         return rc;
     }
     if (!o.json) // kept on screen even if the write fails, so that 'kvtt cloud save' can retry
         std::cout << "sn:" << created.outcome.serialNumber << "\nkey:" << created.outcome.deviceKey << std::endl;
-    return writeToBoard(o, serial, name, created.outcome.serialNumber, created.outcome.deviceKey,
+    return writeToBoard(o, board, created.outcome.serialNumber, created.outcome.deviceKey,
                         createdJson(created, o.model));
 }
 
@@ -290,7 +320,9 @@ void addCloudCommands(CLI::App& app, CommandRegistry& registry)
     auto web = [opts](CLI::App* c) {
         c->add_option("--service", opts->service, "Service address, e.g. http://provision.example:8080");
         c->add_option("--user,-u", opts->user, "Account name (else $KVTT_CLOUD_USER)");
-        c->add_option("--password", opts->password, "Account password (else $KVTT_CLOUD_PASSWORD)");
+        auto* password =
+            c->add_option("--password", opts->password, passwordOptionHelp("Account password", "KVTT_CLOUD_PASSWORD"));
+        addPasswordFileOption(c, opts->passwordFile, "the account's password", {password});
     };
     auto device = [opts](CLI::App* c) {
         c->add_option("--provider", opts->provider, "Service provider: its id as listed by 'kvtt cloud login', or its name")

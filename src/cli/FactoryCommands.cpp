@@ -1,7 +1,9 @@
 // kvtt factory, kvtt clock, kvtt passwords, kvtt bt-password, kvtt modbus.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
 #include "cli/LanguageOption.h"
-#include "cli/PortOptions.h"
+#include "cli/OptionChecks.h"
+#include "cli/Passwords.h"
 
 #include "app/SettingsFile.h"
 #include "common/Gbk.h"
@@ -46,6 +48,13 @@ struct FactoryOptions {
     std::string current;
     std::string next;
     std::string code;
+    std::string passwordFile;
+    // Whether each password was given on the command line.
+    CLI::Option* timePasswordOption = nullptr;
+    CLI::Option* permissionOption = nullptr;
+    CLI::Option* passwordsOption = nullptr;
+    CLI::Option* currentOption = nullptr;
+    CLI::Option* nextOption = nullptr;
 
     unsigned address = 3;
     std::uint32_t function = 3;
@@ -77,19 +86,19 @@ int report(const FactoryOptions& o, const std::string& command, int exitCode, co
 
 // Opens the board's port, runs `exchange` and closes the port. Returns ExitOk when the
 // exchange ran; otherwise the failure has been reported.
-int withBoard(const FactoryOptions& o, const std::string& command, const std::function<void(Port&)>& exchange)
+int withBoard(const FactoryOptions& o, const std::string& command, const std::function<void(Port&, Clock&)>& exchange)
 {
-    SerialPort serial;
-    int com = 0;
-    std::string name, problem;
-    if (!o.port.resolve(serial, com, name, problem))
-        return report(o, command, ExitUsage, problem);
-    if (!serial.open(com, o.port.baud, o.port.stopBitCode()))
+    BoardLink board(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (!board.resolved())
+        return report(o, command, ExitUsage, board.usageError());
+    if (!board.open())
         return report(o, command, ExitCannotOpen,
-                      std::string(FactoryText::OpenFailed.text(o.language())) + " (" + name +
-                          "): " + openFailureReason(serial, o.language()));
-    exchange(serial);
-    serial.close();
+                      std::string(FactoryText::OpenFailed.text(o.language())) + " (" + board.name() +
+                          "): " + board.openProblem(o.language()));
+    exchange(board.serial(), board.clock());
+    board.serial().close();
+    if (board.stopped())
+        return report(o, command, ExitInterrupted, stoppedText(o.language()));
     return ExitOk;
 }
 
@@ -99,7 +108,7 @@ int runDevice(const FactoryOptions& o, const std::string& command, DeviceCommand
     if (request.command == DeviceCommand::EditCapacity && !capacityInRange(request.capacityMah))
         return report(o, command, ExitFailure, FactoryText::CapacityTooLarge.text(lang));
     DeviceCommandOutcome outcome = DeviceCommandOutcome::Failed;
-    if (const int rc = withBoard(o, command, [&](Port& port) { outcome = runDeviceCommand(port, request); }); rc != ExitOk)
+    if (const int rc = withBoard(o, command, [&](Port& port, Clock& clock) { outcome = runDeviceCommand(port, request, clock); }); rc != ExitOk)
         return rc;
     if (outcome == DeviceCommandOutcome::SetupRefused)
         return report(o, command, ExitNoAnswer, FactoryText::SetupRefused.text(lang));
@@ -112,7 +121,7 @@ int runShipMode(const FactoryOptions& o)
     if (!o.yes)
         return report(o, "ship-mode", ExitUsage, Msg::ShipModeNeedsYes.text(o.language()));
     bool ok = false;
-    if (const int rc = withBoard(o, "ship-mode", [&](Port& port) { ok = enterShipMode(port); }); rc != ExitOk)
+    if (const int rc = withBoard(o, "ship-mode", [&](Port& port, Clock& clock) { ok = enterShipMode(port, clock); }); rc != ExitOk)
         return rc;
     return report(o, "ship-mode", ok ? ExitOk : ExitFailure,
                   (ok ? FactoryText::ShipModeOk : FactoryText::ShipModeFailed).text(o.language()));
@@ -123,7 +132,7 @@ int runClock(const FactoryOptions& o, const std::string& command, ClockOperation
 {
     bool ok = false;
     std::uint16_t hours = 0;
-    if (const int rc = withBoard(o, command, [&](Port& port) { ok = runClockOperation(port, operation, block, hours); });
+    if (const int rc = withBoard(o, command, [&](Port& port, Clock& clock) { ok = runClockOperation(port, operation, block, hours, clock); });
         rc != ExitOk)
         return rc;
     const Tri* message = clockMessage(operation, ok);
@@ -141,40 +150,95 @@ int refuse(const FactoryOptions& o, const std::string& command, const Tri& messa
     return report(o, command, ExitFailure, message.text(o.language()));
 }
 
-int runSetTime(const FactoryOptions& o)
+// The passwords a command needs, from wherever the user gave them; false after reporting what
+// is missing (exit code 2).
+bool takeCommandPasswords(FactoryOptions& o, const std::string& command, std::vector<PasswordSource> sources,
+                          int& exitCode)
 {
-    const std::string password = Gbk::fromUtf8(o.timePassword);
+    std::string problem;
+    if (takePasswords(sources, o.passwordFile, o.language(), problem))
+        return true;
+    exitCode = report(o, command, ExitUsage, problem);
+    return false;
+}
+
+// A password as the board receives it: its GBK bytes. A character GBK lacks would reach the
+// board as '?', a password nobody typed: refused (nothing is sent).
+bool boardPassword(const FactoryOptions& o, const std::string& command, const Tri& name, const std::string& typed,
+                   std::string& bytes, int& exitCode)
+{
+    if (Gbk::fromUtf8Exact(typed, bytes))
+        return true;
+    exitCode = report(o, command, ExitFailure, fillText(FactoryText::NotGbkPassword, o.language(), name.text(o.language())));
+    return false;
+}
+
+int runSetTime(FactoryOptions& o)
+{
+    const std::string command = "clock set";
+    int rc = ExitOk;
+    std::string password;
+    if (!takeCommandPasswords(o, command, {{FactoryText::TimePasswordName, &o.timePassword, o.timePasswordOption, "KVTT_TIME_PASSWORD"}},
+                              rc) ||
+        !boardPassword(o, command, FactoryText::TimePasswordName, o.timePassword, password, rc))
+        return rc;
     if (const Tri* refusal = checkSetTime(password))
-        return refuse(o, "clock set", *refusal);
-    return runClock(o, "clock set", ClockOperation::SetTime, setTimeBlock(o.hours, password));
+        return refuse(o, command, *refusal);
+    return runClock(o, command, ClockOperation::SetTime, setTimeBlock(o.hours, password));
 }
 
-int runSetPasswords(const FactoryOptions& o)
+int runSetPasswords(FactoryOptions& o)
 {
+    const std::string command = "passwords set";
+    o.passwords.resize(5);
+    std::vector<PasswordSource> sources{{FactoryText::PermissionPasswordName, &o.permission, o.permissionOption, "KVTT_PERMISSION_PASSWORD"}};
+    static const char* const environment[5] = {"KVTT_PASSWORD_1", "KVTT_PASSWORD_2", "KVTT_PASSWORD_3", "KVTT_PASSWORD_4",
+                                               "KVTT_PASSWORD_5"};
+    for (std::size_t i = 0; i < 5; ++i)
+        sources.push_back({FactoryText::PasswordNames[i], &o.passwords[i], o.passwordsOption, environment[i]});
+    int rc = ExitOk;
+    if (!takeCommandPasswords(o, command, sources, rc))
+        return rc;
     PasswordSet set;
-    set[0] = Gbk::fromUtf8(o.permission);
-    for (std::size_t i = 0; i < 5 && i < o.passwords.size(); ++i)
-        set[i + 1] = Gbk::fromUtf8(o.passwords[i]);
+    if (!boardPassword(o, command, FactoryText::PermissionPasswordName, o.permission, set[0], rc))
+        return rc;
+    for (std::size_t i = 0; i < 5; ++i)
+        if (!boardPassword(o, command, FactoryText::PasswordNames[i], o.passwords[i], set[i + 1], rc))
+            return rc;
     if (const Tri* refusal = checkSetPasswords(set))
-        return refuse(o, "passwords set", *refusal);
-    return runClock(o, "passwords set", ClockOperation::SetPasswords, setPasswordsBlock(set));
+        return refuse(o, command, *refusal);
+    return runClock(o, command, ClockOperation::SetPasswords, setPasswordsBlock(set));
 }
 
-int runPair(const FactoryOptions& o)
+int runPair(FactoryOptions& o)
 {
-    const std::string current = Gbk::fromUtf8(o.current);
+    const std::string command = "bt-password pair";
+    int rc = ExitOk;
+    std::string current;
+    if (!takeCommandPasswords(o, command, {{FactoryText::CurrentBluetoothName, &o.current, o.currentOption, "KVTT_BT_PASSWORD", true}},
+                              rc) ||
+        !boardPassword(o, command, FactoryText::CurrentBluetoothName, o.current, current, rc))
+        return rc;
     if (const Tri* refusal = checkBluetoothPair(current))
-        return refuse(o, "bt-password pair", *refusal);
-    return runClock(o, "bt-password pair", ClockOperation::BluetoothPair, bluetoothPairBlock(current));
+        return refuse(o, command, *refusal);
+    return runClock(o, command, ClockOperation::BluetoothPair, bluetoothPairBlock(current));
 }
 
-int runChange(const FactoryOptions& o)
+int runChange(FactoryOptions& o)
 {
-    const std::string current = Gbk::fromUtf8(o.current);
-    const std::string next = Gbk::fromUtf8(o.next);
+    const std::string command = "bt-password change";
+    int rc = ExitOk;
+    std::string current, next;
+    if (!takeCommandPasswords(o, command,
+                              {{FactoryText::CurrentBluetoothName, &o.current, o.currentOption, "KVTT_BT_PASSWORD", true},
+                               {FactoryText::NewBluetoothName, &o.next, o.nextOption, "KVTT_BT_NEW_PASSWORD"}},
+                              rc) ||
+        !boardPassword(o, command, FactoryText::CurrentBluetoothName, o.current, current, rc) ||
+        !boardPassword(o, command, FactoryText::NewBluetoothName, o.next, next, rc))
+        return rc;
     if (const Tri* refusal = checkBluetoothChange(current, next))
-        return refuse(o, "bt-password change", *refusal);
-    return runClock(o, "bt-password change", ClockOperation::BluetoothChange, bluetoothChangeBlock(current, next));
+        return refuse(o, command, *refusal);
+    return runClock(o, command, ClockOperation::BluetoothChange, bluetoothChangeBlock(current, next));
 }
 
 int runClear(const FactoryOptions& o)
@@ -208,7 +272,7 @@ int runModbus(const FactoryOptions& o)
     if (!o.json)
         std::cout << "TX_DATA: " << tx << std::endl;
     ModbusReply reply;
-    if (const int rc = withBoard(o, "modbus", [&](Port& port) { reply = exchangeModbus(port, frame); }); rc != ExitOk)
+    if (const int rc = withBoard(o, "modbus", [&](Port& port, Clock& clock) { reply = exchangeModbus(port, frame, clock); }); rc != ExitOk)
         return rc;
     std::string rx, message;
     const bool shown = modbusReceivedText(reply, rx);
@@ -259,7 +323,9 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     factory->footer(std::string(exits) + " Setup mode refused (no answer) gives 4.");
     auto* capacity = factory->add_subcommand("capacity", "Set the remaining capacity (mAh, up to 655350)");
     common(capacity);
-    capacity->add_option("mah", o->capacity, "Remaining capacity in mAh")->required();
+    capacity->add_option("mah", o->capacity, "Remaining capacity in mAh (at most 655350)")
+        ->required()
+        ->check(wholeNumber(0, 0xFFFFFFFF, MaxRemainingCapacityMah));
     run(capacity, [o] { return runDevice(*o, "factory capacity", {DeviceCommand::EditCapacity, o->capacity, false, false}); });
     auto* mos = factory->add_subcommand("mos", "Switch the charge and discharge MOSFETs (both on unless told off)");
     common(mos);
@@ -291,8 +357,10 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     run(read, [o] { return runClock(*o, "clock read", ClockOperation::ReadTime, {}); });
     auto* set = clock->add_subcommand("set", "Set the hour value (sent as its low 16 bits)");
     common(set);
-    set->add_option("hours", o->hours, "Hours")->required();
-    set->add_option("--password", o->timePassword, "The time password (8 characters)")->required();
+    set->add_option("hours", o->hours, "Hours")->required()->check(wholeNumber(0, 0xFFFFFFFF));
+    o->timePasswordOption =
+        set->add_option("--password", o->timePassword, passwordOptionHelp("The time password (8 characters)", "KVTT_TIME_PASSWORD"));
+    addPasswordFileOption(set, o->passwordFile, "the time password", {o->timePasswordOption});
     run(set, [o] { return runSetTime(*o); });
 
     auto* passwords = app.add_subcommand("passwords", "Set the board's five passwords under its permission password");
@@ -300,8 +368,15 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     passwords->footer(exits);
     auto* setPasswords = passwords->add_subcommand("set", "Set passwords 1 to 5 (8 characters each)");
     common(setPasswords);
-    setPasswords->add_option("--permission", o->permission, "The permission password (8 characters)")->required();
-    setPasswords->add_option("--passwords", o->passwords, "Passwords 1 to 5 (8 characters each)")->required()->expected(5);
+    o->permissionOption = setPasswords->add_option(
+        "--permission", o->permission,
+        passwordOptionHelp("The permission password (8 characters)", "KVTT_PERMISSION_PASSWORD"));
+    o->passwordsOption =
+        setPasswords->add_option("--passwords", o->passwords,
+                                 passwordOptionHelp("Passwords 1 to 5 (8 characters each)", "KVTT_PASSWORD_1 ... _5"))
+            ->expected(5);
+    addPasswordFileOption(setPasswords, o->passwordFile, "the permission password, then passwords 1 to 5",
+                          {o->permissionOption, o->passwordsOption});
     run(setPasswords, [o] { return runSetPasswords(*o); });
 
     auto* bt = app.add_subcommand("bt-password", "Check, change or clear the board's Bluetooth password");
@@ -309,13 +384,23 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     bt->footer(exits);
     auto* pair = bt->add_subcommand("pair", "Check the current Bluetooth password against the board");
     common(pair);
-    pair->add_option("--current", o->current, "The current password (up to 6 characters; none when empty)");
+    o->currentOption = pair->add_option(
+        "--current", o->current,
+        passwordOptionHelp("The current password (up to 6 characters; none when empty)", "KVTT_BT_PASSWORD"));
+    addPasswordFileOption(pair, o->passwordFile, "the current password", {o->currentOption});
     run(pair, [o] { return runPair(*o); });
     auto* change = bt->add_subcommand("change", "Change the Bluetooth password");
     common(change);
-    change->add_option("--current", o->current, "The current password (up to 6 characters)");
-    change->add_option("--new", o->next, "The new password (6 characters)")->required();
-    run(change, [o] { return runChange(*o); });
+    auto* changeCurrent = change->add_option(
+        "--current", o->current, passwordOptionHelp("The current password (up to 6 characters)", "KVTT_BT_PASSWORD"));
+    o->nextOption = change->add_option("--new", o->next,
+                                       passwordOptionHelp("The new password (6 characters)", "KVTT_BT_NEW_PASSWORD"));
+    addPasswordFileOption(change, o->passwordFile, "the current password, then the new one",
+                          {changeCurrent, o->nextOption});
+    run(change, [o, changeCurrent] {
+        o->currentOption = changeCurrent;
+        return runChange(*o);
+    });
     auto* clear = bt->add_subcommand("clear", "Clear the Bluetooth password with the board's clear code");
     common(clear);
     clear->add_option("--code", o->code,
@@ -328,12 +413,14 @@ void addFactoryCommands(CLI::App& app, CommandRegistry& registry)
     auto* modbus = app.add_subcommand("modbus", "Send one Modbus RTU request (0x03 read, 0x06 write) and show the reply");
     common(modbus);
     modbus->footer(std::string(exits) + " An exception reply or a write not echoed gives 1; no, short or damaged reply 4.");
-    modbus->add_option("--address", o->address, "Device address")->capture_default_str()->check(CLI::Range(0u, 255u));
+    modbus->add_option("--address", o->address, "Device address")->capture_default_str()->check(wholeNumber(0, 255));
     modbus->add_option("--code", o->function, "Function code: 3 (read holding registers) or 6 (write single register)")
-        ->capture_default_str();
-    modbus->add_option("--register", o->reg, "Register")->capture_default_str()->check(CLI::Range(0u, 65535u));
+        ->capture_default_str()
+        ->check(wholeNumber(0, 0xFFFFFFFF));
+    modbus->add_option("--register", o->reg, "Register")->capture_default_str()->check(wholeNumber(0, 65535));
     modbus->add_option("--value", o->value, "Register count (code 3) or value to write (code 6)")
-        ->capture_default_str()->check(CLI::Range(0u, 65535u));
+        ->capture_default_str()
+        ->check(wholeNumber(0, 65535));
     run(modbus, [o] { return runModbus(*o); });
 }
 

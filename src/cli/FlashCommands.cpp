@@ -1,8 +1,8 @@
 // kvtt flash, kvtt hex-info.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
-#include "cli/CtrlC.h"
 #include "cli/LanguageOption.h"
-#include "cli/PortOptions.h"
+#include "cli/OptionChecks.h"
 
 #include "common/FileKind.h"
 #include "protocol/CommSettings.h"
@@ -171,20 +171,16 @@ int runFlash(const FlashOptions& o)
         return ExitUsage;
     }
 
-    CtrlC guard(CtrlC::Mode::AskFirst);
-    SerialPort serial;
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
-    int comNumber = 0;
-    std::string name, error;
-    if (!o.port.resolve(serial, comNumber, name, error)) {
-        std::cerr << "kvtt flash: " << error << "\n";
+    BoardLink link(o.port, BoardLink::Interrupt::AskFirst);
+    if (!link.resolved()) {
+        std::cerr << "kvtt flash: " << link.usageError() << "\n";
         return ExitUsage;
     }
+    const std::string& name = link.name();
     CommSettings settings;
-    settings.portIndex = comNumber - 1;
-    settings.baudRate = static_cast<std::int32_t>(o.port.baud);
-    settings.stopBitIndex = o.port.stopBitCode();
+    settings.portIndex = link.comNumber() - 1;
+    settings.baudRate = static_cast<std::int32_t>(link.baudRate());
+    settings.stopBitIndex = link.stopBitCode();
 
     const bool terminal = !o.json && ::isatty(STDERR_FILENO);
     if (!o.json)
@@ -224,10 +220,10 @@ int runFlash(const FlashOptions& o)
         return fillText(StopText::FlashBlocks, lang, std::to_string(block.load() - 1), std::to_string(image.blockCount));
     };
     runWatched(
-        guard,
+        *link.guard(),
         [&] {
-            result = downloadFirmware(serial, settings, image, bootBaudIndex(o.bootBaud), chip,
-                                      [&](int p) { position = p; }, clock, static_cast<std::uint32_t>(::getpid()),
+            result = downloadFirmware(link.serial(), settings, image, bootBaudIndex(o.bootBaud), chip,
+                                      [&](int p) { position = p; }, link.clock(), static_cast<std::uint32_t>(::getpid()),
                                       trace);
         },
         [&] { return fillText(StopText::IfStoppedNow, lang, boardState()); },
@@ -236,7 +232,7 @@ int runFlash(const FlashOptions& o)
                 drawProgress(position, static_cast<long>(elapsed()), state());
         });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool stopped = guard.stopped();
+    const bool stopped = link.stopped();
     if (terminal) {
         drawProgress(position, static_cast<long>(elapsed()),
                      (result == DownloadResult::Success ? FlashText::Done
@@ -279,7 +275,7 @@ int runFlash(const FlashOptions& o)
         if (exitCode != ExitInterrupted)
             (result == DownloadResult::Success ? std::cout : std::cerr) << message->text(lang) << "\n";
         if (result == DownloadResult::CannotOpenPort)
-            std::cerr << name << ": " << openFailureReason(serial, lang) << "\n";
+            std::cerr << link.openFailure(lang) << "\n";
         if (exitCode == ExitInterrupted)
             std::cerr << fillText(StopText::Stopped, lang, boardState()) << "\n";
         if (!terminal)
@@ -302,9 +298,10 @@ void addFlashCommands(CLI::App& app, CommandRegistry& registry)
 {
     auto flash = std::make_shared<FlashOptions>();
     auto* f = app.add_subcommand("flash", "Load an Intel-HEX file into the board through its boot loader");
-    f->add_option("file", flash->file, "Firmware file (.hex)")->required();
+    f->add_option("file", flash->file, "Firmware file (.hex)")->required()->check(fileName());
     addChipOption(f, flash->chip);
     f->add_option("--boot-baud", flash->bootBaud, "Boot loader's baud rate")
+        ->check(wholeNumber(9600, 38400))
         ->check(CLI::IsMember({9600u, 19200u, 38400u}))
         ->capture_default_str();
     f->add_flag("--json", flash->json, "Print the outcome as JSON");
@@ -314,7 +311,7 @@ void addFlashCommands(CLI::App& app, CommandRegistry& registry)
 
     auto info = std::make_shared<HexInfoOptions>();
     auto* h = app.add_subcommand("hex-info", "Check an Intel-HEX file for a chip: verdict, blocks, checksums");
-    h->add_option("file", info->file, "Firmware file (.hex)")->required();
+    h->add_option("file", info->file, "Firmware file (.hex)")->required()->check(fileName());
     addChipOption(h, info->chip);
     h->add_flag("--json", info->json, "Print as JSON");
     addLanguageOption(h, info->lang);

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/LanguageOption.h"
 #include "cli/LogPlot.h"
+#include "cli/OptionChecks.h"
 
 #include "common/Tri.h"
 #include "trend/DataLogReader.h"
@@ -164,7 +165,9 @@ void addLogCommands(CLI::App& app, CommandRegistry& registry)
 
     auto summaryOptions = std::make_shared<SummaryOptions>();
     auto* summary = log->add_subcommand("summary", "Minimum, maximum and mean of every series, and the largest cell spread");
-    summary->add_option("file", summaryOptions->file, "The data log (its first file, or any follow-on file)")->required();
+    summary->add_option("file", summaryOptions->file, "The data log (its first file, or any follow-on file)")
+        ->required()
+        ->check(fileName());
     addLanguageOption(summary, summaryOptions->lang, "Language of labels and messages");
     summary->add_flag("--json", summaryOptions->json, "Print one JSON object (series keyed voltage, current, ..., temp1, cell1)");
     summary->callback([summaryOptions, &registry] { registry.exitCode = runSummary(*summaryOptions); });

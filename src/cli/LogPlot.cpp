@@ -1,6 +1,8 @@
 #include "cli/LogPlot.h"
 
 #include "cli/LanguageOption.h"
+#include "cli/OptionChecks.h"
+#include "common/FileKind.h"
 #include "common/Platform.h"
 
 #include <iostream>
@@ -31,9 +33,11 @@ bool parseSize(const std::string& text, int& width, int& height)
 
 void addPlotOptions(CLI::App* command, PlotOptions& options)
 {
-    command->add_option("file", options.file, "The data log (its first file, or any follow-on file)")->required();
+    command->add_option("file", options.file, "The data log (its first file, or any follow-on file)")
+        ->required()
+        ->check(fileName());
     addLanguageOption(command, options.lang, "Language of labels and messages");
-    command->add_option("-o,--output", options.output, "The PNG file to write")->required();
+    command->add_option("-o,--output", options.output, "The PNG file to write")->required()->check(fileName());
     command->add_option("--series", options.series,
                         "Comma-separated panels, from top to bottom: voltage, current, cells (each cell), cellstats "
                         "(highest, lowest, average cell), spread, temps, soc [default: voltage,current,cellstats,"
@@ -44,6 +48,16 @@ void addPlotOptions(CLI::App* command, PlotOptions& options)
 bool checkPlotOptions(const PlotOptions& options, int& width, int& height, std::vector<TrendGroup>& groups)
 {
     const Language language = languageOf(options.lang);
+    // The picture's file: a regular file or a new name. Anything else is told now, before the
+    // log is read, and left as it is.
+    if (options.output.empty()) {
+        std::cerr << "kvtt: " << PlotText::NoOutput.text(language) << "\n";
+        return false;
+    }
+    if (const std::string problem = notARegularFileMessage(options.output, language); !problem.empty()) {
+        std::cerr << "kvtt: " << problem << "\n";
+        return false;
+    }
     if (!parseSize(options.size, width, height)) {
         std::cerr << "kvtt: " << fillText(PlotText::BadSize, language, options.size) << "\n";
         return false;

@@ -49,6 +49,7 @@ inline constexpr Tri UnknownSeries{"未知的系列“%1”；可选：voltage�
                                    "未知的系列“%1”；可選：voltage、current、cells、cellstats、spread、temps、soc",
                                    "unknown series '%1'; choose from voltage, current, cells, cellstats, spread, temps, "
                                    "soc"};
+inline constexpr Tri NoOutput{"-o 需要图片的文件名", "-o 需要圖片的文件名", "-o needs the picture's file name"};
 inline constexpr Tri CannotStart{"无法启动 %1：%2", "無法啟動 %1：%2", "cannot start %1: %2"};
 inline constexpr Tri NotInThisBuild{
     "此版本的 kvtt 不能绘图：Windows 版没有图表库。“kvtt log summary”可读取同一记录",

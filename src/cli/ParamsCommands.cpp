@@ -1,9 +1,10 @@
 // kvtt params read | write | show | diff.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
 #include "cli/LanguageOption.h"
-#include "cli/CtrlC.h"
-#include "cli/PortOptions.h"
+#include "cli/OptionChecks.h"
 
+#include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "common/Tri.h"
 #include "params/PageValues.h"
@@ -132,31 +133,28 @@ void endProgress()
         std::cerr << "\n";
 }
 
-bool openBoard(const ParamsOptions& o, SerialPort& serial, ParameterLink& link, std::string& name)
+ParameterLink parameterLink(const BoardLink& board)
 {
-    std::string problem;
-    if (!o.port.resolve(serial, link.comNumber, name, problem)) {
-        error(problem);
-        return false;
-    }
-    link.baudRate = o.port.baud;
-    link.stopBitCode = o.port.stopBitCode();
-    return true;
+    return {board.comNumber(), board.baudRate(), board.stopBitCode()};
 }
 
 // Reads the board; prints the failure and returns its exit code, or ExitOk.
 int readBoard(const ParamsOptions& o, ParameterSet& set, const Tri& what = Msg::Reading)
 {
     const Language lang = o.language();
-    SerialPort serial;
-    ParameterLink link;
-    std::string name;
-    if (!openBoard(o, serial, link, name))
+    BoardLink board(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (!board.resolved()) {
+        error(board.usageError());
         return ExitUsage;
-    const auto r = readParameters(serial, link, set, terminalProgress(what, lang));
+    }
+    const auto r = readParameters(board.serial(), parameterLink(board), set, terminalProgress(what, lang), board.clock());
     endProgress();
+    if (board.stopped() && !r.ok()) {
+        error(stoppedText(lang));
+        return ExitInterrupted;
+    }
     if (!r.opened) {
-        error(std::string(ParameterMessages::ReadOpenFailed) + " (" + name + "): " + openFailureReason(serial, lang));
+        error(std::string(ParameterMessages::ReadOpenFailed) + " (" + board.name() + "): " + board.openProblem(lang));
         return ExitCannotOpen;
     }
     if (r.ok())
@@ -203,6 +201,11 @@ void noteFileReport(const ParamsOptions& o, const ParameterFileReport& report)
 int runRead(const ParamsOptions& o)
 {
     const Language lang = o.language();
+    // A target that is no regular file is refused before the board is asked, and left as it is.
+    if (const std::string problem = notARegularFileMessage(o.output, lang); !problem.empty()) {
+        error(std::string(ParameterMessages::SaveOpenFailed) + ": " + problem);
+        return ExitUsage;
+    }
     ParameterSet set;
     if (const int code = readBoard(o, set); code != ExitOk)
         return code;
@@ -245,6 +248,62 @@ void printDifferences(const std::vector<ParameterDifference>& differences, const
         std::cout << padded(d.label) << " " << fillText(pattern, language, d.first, d.second) << "\n";
 }
 
+// Writes the checked set; prints the failure and returns its exit code, or ExitOk.
+int writeBoard(const ParamsOptions& o, const ParameterSet& set)
+{
+    const Language lang = o.language();
+    // Ctrl+C: the first one says what stopping would leave the board in, the second stops
+    // the write before its next frame.
+    BoardLink board(o.port, BoardLink::Interrupt::AskFirst);
+    if (!board.resolved()) {
+        error(board.usageError());
+        return ExitUsage;
+    }
+    std::atomic<int> steps{0}; // setup entry, 48 words, 3 texts, setup exit
+    constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(std::size(AllTextFields));
+    const auto boardState = [&]() -> std::string {
+        const int done = steps.load();
+        if (done == 0)
+            return StopText::WriteNotStarted.text(lang);
+        if (done <= Frames)
+            return fillText(StopText::WriteInProgress, lang, std::to_string(done - 1), std::to_string(Frames));
+        return StopText::WriteLeaving.text(lang);
+    };
+    const ParameterProgress shown = terminalProgress(Msg::Writing, lang);
+    ParameterRunResult r;
+    runWatched(
+        *board.guard(),
+        [&] {
+            r = writeParameters(
+                board.serial(), parameterLink(board), set,
+                [&](int position) {
+                    ++steps;
+                    if (shown)
+                        shown(position);
+                },
+                board.clock());
+        },
+        [&] { return fillText(StopText::IfStoppedNow, lang, boardState()); });
+    endProgress();
+    if (board.stopped() && !r.ok()) {
+        error(fillText(StopText::Stopped, lang, boardState()));
+        return ExitInterrupted;
+    }
+    if (!r.opened) {
+        error(std::string(ParameterMessages::WriteOpenFailed) + " (" + board.name() + "): " + board.openProblem(lang));
+        return ExitCannotOpen;
+    }
+    if (r.failedRegister == 0x00) {
+        error(ParameterMessages::SetupRefused.text(lang));
+        return ExitNoAnswer;
+    }
+    if (!r.ok()) {
+        error(fillText(ParameterMessages::WriteStoppedAt, lang, registerName(r.failedRegister)));
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
 int runWrite(const ParamsOptions& o)
 {
     const Language lang = o.language();
@@ -280,58 +339,8 @@ int runWrite(const ParamsOptions& o)
                 std::cerr << "kvtt: note: " << key << " is longer than " << MaxParameterTextBytes
                           << " bytes and is written as \"" << Gbk::toUtf8(parameterText(set, t)) << "\"\n";
     }
-    SerialPort serial;
-    ParameterLink link;
-    std::string name;
-    if (!openBoard(o, serial, link, name))
-        return ExitUsage;
-    // Ctrl+C: the first one says what stopping would leave the board in, the second stops
-    // the write before its next frame.
-    CtrlC guard(CtrlC::Mode::AskFirst);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
-    std::atomic<int> steps{0}; // setup entry, 48 words, 3 texts, setup exit
-    constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(std::size(AllTextFields));
-    const auto boardState = [&]() -> std::string {
-        const int done = steps.load();
-        if (done == 0)
-            return StopText::WriteNotStarted.text(lang);
-        if (done <= Frames)
-            return fillText(StopText::WriteInProgress, lang, std::to_string(done - 1), std::to_string(Frames));
-        return StopText::WriteLeaving.text(lang);
-    };
-    const ParameterProgress shown = terminalProgress(Msg::Writing, lang);
-    ParameterRunResult r;
-    runWatched(
-        guard,
-        [&] {
-            r = writeParameters(
-                serial, link, set,
-                [&](int position) {
-                    ++steps;
-                    if (shown)
-                        shown(position);
-                },
-                clock);
-        },
-        [&] { return fillText(StopText::IfStoppedNow, lang, boardState()); });
-    endProgress();
-    if (guard.stopped() && !r.ok()) {
-        error(fillText(StopText::Stopped, lang, boardState()));
-        return ExitInterrupted;
-    }
-    if (!r.opened) {
-        error(std::string(ParameterMessages::WriteOpenFailed) + " (" + name + "): " + openFailureReason(serial, lang));
-        return ExitCannotOpen;
-    }
-    if (r.failedRegister == 0x00) {
-        error(ParameterMessages::SetupRefused.text(lang));
-        return ExitNoAnswer;
-    }
-    if (!r.ok()) {
-        error(fillText(ParameterMessages::WriteStoppedAt, lang, registerName(r.failedRegister)));
-        return ExitFailure;
-    }
+    if (const int code = writeBoard(o, set); code != ExitOk)
+        return code;
     std::cout << Msg::Written.text(lang) << std::endl;
     if (!o.verify)
         return ExitOk;
@@ -386,28 +395,28 @@ void addParamsCommands(CLI::App& app, CommandRegistry& registry)
 
     auto* read = params->add_subcommand("read", "Read every parameter and the protection counters from the board");
     opts->port.add(read);
-    read->add_option("-o,--output", opts->output, "Also save them to this parameter file (.fig)");
+    read->add_option("-o,--output", opts->output, "Also save them to this parameter file (.fig)")->check(fileName());
     read->add_flag("--json", opts->json, "Print one JSON object keyed by the parameter file's keys");
     addLang(read);
     read->callback([opts, &registry] { registry.exitCode = runRead(*opts); });
 
     auto* write = params->add_subcommand("write", "Check a parameter file's values and write them to the board");
     opts->port.add(write);
-    write->add_option("file", opts->file, "Parameter file (.fig)")->required();
+    write->add_option("file", opts->file, "Parameter file (.fig)")->required()->check(fileName());
     write->add_flag("--verify", opts->verify,
                     "Read the parameters back after writing and list every field that differs (exit 1 if any)");
     addLang(write);
     write->callback([opts, &registry] { registry.exitCode = runWrite(*opts); });
 
     auto* show = params->add_subcommand("show", "Show a parameter file in engineering units");
-    show->add_option("file", opts->file, "Parameter file (.fig)")->required();
+    show->add_option("file", opts->file, "Parameter file (.fig)")->required()->check(fileName());
     show->add_flag("--json", opts->json, "Print one JSON object keyed by the parameter file's keys");
     addLang(show);
     show->callback([opts, &registry] { registry.exitCode = runShow(*opts); });
 
     auto* diff = params->add_subcommand("diff", "Compare the board's parameters with a parameter file, field by field");
     opts->port.add(diff);
-    diff->add_option("file", opts->file, "Parameter file (.fig)")->required();
+    diff->add_option("file", opts->file, "Parameter file (.fig)")->required()->check(fileName());
     addLang(diff);
     diff->callback([opts, &registry] { registry.exitCode = runDiff(*opts); });
 }

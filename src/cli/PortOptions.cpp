@@ -1,5 +1,7 @@
 #include "cli/PortOptions.h"
 
+#include "cli/OptionChecks.h"
+
 #include "common/Tri.h"
 #include "protocol/PortPermission.h"
 #include "protocol/PortTable.h"
@@ -13,10 +15,10 @@ void PortOptions::add(CLI::App* command)
     auto* portOpt = command->add_option("--port,-p", port, "COM port, e.g. COM3 (see 'kvtt ports')");
     auto* deviceOpt = command->add_option("--device,-d", device, "Serial device path, e.g. /dev/ttyUSB0");
     portOpt->excludes(deviceOpt);
-    command->add_option("--baud,-b", baud, "Baud rate")->capture_default_str()->check(CLI::Range(50u, 4000000u));
+    command->add_option("--baud,-b", baud, "Baud rate")->capture_default_str()->check(wholeNumber(50, 4000000));
     command->add_option("--stop-bits", stopBits, "Stop bits on the line: 1 or 2")
         ->capture_default_str()
-        ->check(CLI::IsMember({1, 2}));
+        ->check(wholeNumber(1, 2));
 }
 
 std::string openFailureReason(const SerialPort& serial, Language language)
@@ -25,6 +27,11 @@ std::string openFailureReason(const SerialPort& serial, Language language)
     static constexpr Tri NoPermission{"没有权限。", "沒有權限。", "no permission. "};
     static constexpr Tri InUse{"被其他程序占用", "被其他程序佔用", "in use by another program"};
     static constexpr Tri Locked{"被占用：进程%1已锁定（%2）", "被佔用：進程%1已鎖定（%2）", "in use: locked by process %1 (%2)"};
+    static constexpr Tri LockUnreadable{
+        "被占用：无法读取锁文件%1，因此不能确定它已失效。如果没有其他程序在使用此串口，请删除它（sudo rm %1）",
+        "被佔用：無法讀取鎖文件%1，因此不能確定它已失效。如果沒有其他程序在使用此串口，請刪除它（sudo rm %1）",
+        "in use: its lock file %1 cannot be read, so it cannot be told stale. If no other program uses the port, "
+        "remove it (sudo rm %1)"};
     static constexpr Tri NotSerial{"不是串口", "不是串口", "not a serial line"};
     static constexpr Tri Settings{"串口参数被拒绝", "串口參數被拒絕", "the line settings were refused"};
     static constexpr Tri Stopped{"已停止", "已停止", "stopped"};
@@ -35,6 +42,7 @@ std::string openFailureReason(const SerialPort& serial, Language language)
     case P::NoPermission: return std::string(NoPermission.text(language)) + DialoutFix.text(language);
     case P::InUse: return InUse.text(language);
     case P::LockedByProcess: return fillText(Locked, language, std::to_string(serial.lockHolder()), serial.lockFile());
+    case P::LockFileUnreadable: return fillText(LockUnreadable, language, serial.lockFile());
     case P::NotASerialLine: return NotSerial.text(language);
     case P::LineSettings: return Settings.text(language);
     case P::Stopped: return Stopped.text(language);

@@ -1,7 +1,7 @@
 // kvtt status, kvtt monitor, kvtt ports.
+#include "cli/BoardLink.h"
 #include "cli/Commands.h"
-#include "cli/CtrlC.h"
-#include "cli/PortOptions.h"
+#include "cli/OptionChecks.h"
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"
@@ -143,28 +143,24 @@ struct StatusOptions {
 
 int runStatus(const StatusOptions& o)
 {
-    SerialPort serial;
-    int com = 0;
-    std::string name, error;
-    if (!o.port.resolve(serial, com, name, error)) {
-        std::cerr << "kvtt: " << error << "\n";
+    BoardLink link(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (!link.resolved()) {
+        std::cerr << "kvtt: " << link.usageError() << "\n";
         return ExitUsage;
     }
-    CtrlC guard(CtrlC::Mode::StopAtOnce);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
-    const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
-    if (guard.stopped())
+    const auto r = runMonitorCycle(link.serial(), link.comNumber(), link.baudRate(), link.stopBitCode(), status, state,
+                                   {}, link.clock());
+    if (link.stopped())
         return ExitInterrupted;
     if (!r.opened) {
-        std::cerr << "kvtt: cannot open the port " << name << ": " << openFailureReason(serial) << "\n";
+        std::cerr << "kvtt: cannot open the port " << link.openFailure(Language::English) << "\n";
         return ExitCannotOpen;
     }
     // The hardware version alone is no reading of the pack.
     if (!r.answered()) {
-        std::cerr << "kvtt: no valid answer from the board on " << name << " at " << o.port.baud << " baud\n";
+        std::cerr << "kvtt: no valid answer from the board on " << link.name() << " at " << link.baudRate() << " baud\n";
         if (o.json)
             std::cout << nlohmann::json{{"answered", statusJson(status, r)["answered"]}}.dump() << std::endl;
         return ExitNoAnswer;
@@ -178,11 +174,11 @@ int runStatus(const StatusOptions& o)
 
 int runMonitor(const StatusOptions& o)
 {
-    SerialPort serial;
-    int com = 0;
-    std::string name, error;
-    if (!o.port.resolve(serial, com, name, error)) {
-        std::cerr << "kvtt: " << error << "\n";
+    // Ctrl+C ends the command within moments, even while a read waits on a silent board; the
+    // cycle it cuts short is neither shown nor logged.
+    BoardLink link(o.port, BoardLink::Interrupt::StopAtOnce);
+    if (!link.resolved()) {
+        std::cerr << "kvtt: " << link.usageError() << "\n";
         return ExitUsage;
     }
     DataLog log;
@@ -196,16 +192,13 @@ int runMonitor(const StatusOptions& o)
             std::cerr << "kvtt: the log file " << o.logPath << " already holds data; choose another name or add --overwrite\n";
             return ExitUsage;
         }
-        if (!log.open(o.logPath)) {
+        // An old log is replaced only once the first row is ready: when the port cannot be
+        // opened or the board never answers, it keeps what it held.
+        if (!log.open(o.logPath, DataLog::Replace::AtFirstRow)) {
             std::cerr << "kvtt: cannot write the log file " << o.logPath << "\n";
             return ExitUsage;
         }
     }
-    // Ctrl+C ends the command within moments, even while a read waits on a silent board; the
-    // cycle it cuts short is neither shown nor logged.
-    CtrlC guard(CtrlC::Mode::StopAtOnce);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;
@@ -213,10 +206,11 @@ int runMonitor(const StatusOptions& o)
     MonitorCycleResult lastAnswered;
     int completed = 0;
     bool logFailed = false;
-    for (int cycle = 1; !guard.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
+    for (int cycle = 1; !link.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
         const auto started = std::chrono::steady_clock::now();
-        const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
-        if (guard.stopped())
+        const auto r = runMonitorCycle(link.serial(), link.comNumber(), link.baudRate(), link.stopBitCode(), status,
+                                       state, {}, link.clock());
+        if (link.stopped())
             break;
         ++completed;
         if (r.answered())
@@ -228,7 +222,7 @@ int runMonitor(const StatusOptions& o)
             j["opened"] = r.opened;
             std::cout << j.dump() << std::endl;
         } else if (!r.opened) {
-            std::cout << "#" << cycle << "  cannot open " << name << ": " << openFailureReason(serial) << std::endl;
+            std::cout << "#" << cycle << "  cannot open " << link.openFailure(Language::English) << std::endl;
         } else if (!r.answered()) {
             std::cout << "#" << cycle << "  no answer, last values: "
                       << (everAnswered ? monitorLine(status, lastAnswered) : "none") << std::endl;
@@ -240,11 +234,18 @@ int runMonitor(const StatusOptions& o)
             std::tm local{};
             localtime_r(&now, &local);
             if (!log.appendRow(status, local)) {
-                std::cerr << "kvtt: cannot write to the log file " << log.failedPath() << ": "
-                          << std::strerror(log.lastError()) << "; logging stopped at row " << cycle << std::endl;
+                const std::string cause = log.lastError() == DataLog::ReplacedError
+                                              ? "another file has taken its name (it is left as it is)"
+                                              : std::strerror(log.lastError());
+                std::cerr << "kvtt: cannot write to the log file " << log.failedPath() << ": " << cause
+                          << "; logging stopped at row " << cycle << std::endl;
                 logFailed = true;
                 break;
             }
+            if (log.restarted())
+                std::cerr << "kvtt: the log file " << log.currentPath()
+                          << " was deleted or moved; the log goes on in a new file of that name, from cycle " << cycle
+                          << std::endl;
         }
         everAnswered = everAnswered || r.answered();
         exitCode = !r.opened ? ExitCannotOpen : (!r.answered() ? ExitNoAnswer : ExitOk);
@@ -253,12 +254,12 @@ int runMonitor(const StatusOptions& o)
         const auto next = started + std::chrono::milliseconds(o.interval);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
         if (left.count() > 0)
-            clock.sleep(static_cast<std::uint32_t>(left.count()));
+            link.clock().sleep(static_cast<std::uint32_t>(left.count()));
     }
     if (logFailed)
         return ExitFailure;
     // Stopped before any cycle was done: nothing was read.
-    return completed == 0 && guard.stopped() ? ExitInterrupted : exitCode;
+    return completed == 0 && link.stopped() ? ExitInterrupted : exitCode;
 }
 
 } // namespace
@@ -276,12 +277,13 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
     opts->port.add(monitor);
     monitor->add_flag("--json", opts->json, "One JSON object a line");
     monitor->add_option("--interval", opts->interval, "Milliseconds from one cycle's start to the next")
-        ->capture_default_str()->check(CLI::Range(100, 3600000));
+        ->capture_default_str()->check(wholeNumber(100, 3600000));
     monitor->add_option("--count", opts->count, "Stop after N cycles (0 = until interrupted)")
-        ->capture_default_str()->check(CLI::NonNegativeNumber);
+        ->capture_default_str()->check(wholeNumber(0, 2147483647));
     monitor->add_option("--log", opts->logPath,
                         "Record every cycle that answered in FILE.xls (tab-separated, GBK; continues in 1#-FILE.xls "
-                        "after 14400 rows)");
+                        "after 14400 rows)")
+        ->check(fileName());
     monitor->add_flag("--overwrite", opts->overwrite, "Empty an existing log file instead of refusing it");
     monitor->callback([opts, &registry] { registry.exitCode = runMonitor(*opts); });
 

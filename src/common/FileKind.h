@@ -31,4 +31,41 @@ using ReadFile = std::unique_ptr<std::FILE, FileCloser>;
 // saying what the path names. Empty with kind Regular when the file cannot be opened.
 ReadFile openRegularFile(const std::string& path, FileKind& kind);
 
+// Which file an open descriptor refers to, whatever its name: two descriptors with the same
+// identity are the same file. Tells a file that was replaced under its name from the one
+// opened before.
+struct FileIdentity {
+    unsigned long long volume = 0;
+    unsigned long long file = 0;
+    // Tells a new file from a deleted one whose number the system gave it again (Linux reuses
+    // a freed inode at once): the file system's generation number, where it keeps one.
+    unsigned long long generation = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the open descriptor `fd` and whether it is a regular file; false when the
+// system cannot say.
+bool identityOf(int fd, FileIdentity& identity, bool& regular);
+
+// Why a file could not be read whole.
+struct FileReadProblem {
+    enum class Kind {
+        None,
+        Missing,    // nothing at the path
+        NotAFile,   // a folder, named pipe, device or socket: not read, never waited on
+        TooLarge,   // more than the reader takes: not read
+        CannotRead, // opening or reading failed
+    };
+    Kind kind = Kind::None;
+    FileKind fileKind = FileKind::Regular; // with NotAFile
+    int error = 0;                         // errno, with CannotRead
+    std::size_t limit = 0;                 // with TooLarge: the most bytes the reader takes
+};
+
+// Reads a regular file of at most `maxBytes` whole into `text` (its bytes as they are).
+// Anything else is refused at once, never waited on and never read past the limit.
+bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& text, FileReadProblem* problem = nullptr);
+
+// The problem in words, naming the file, in `language` (UTF-8).
+std::string fileReadProblemText(const FileReadProblem& problem, const std::string& path, Language language);
+
 } // namespace kvtt

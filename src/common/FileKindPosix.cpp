@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,19 @@ ReadFile openRegularFile(const std::string& path, FileKind& kind)
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool identityOf(int fd, FileIdentity& identity, bool& regular)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    unsigned int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0)
+        generation = 0; // a file system that keeps none: the number alone
+    identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), generation};
+    regular = S_ISREG(st.st_mode);
+    return true;
 }
 
 } // namespace kvtt

@@ -72,4 +72,19 @@ ReadFile openRegularFile(const std::string& path, FileKind& kind)
     return file;
 }
 
+bool identityOf(int fd, FileIdentity& identity, bool& regular)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    regular = GetFileType(h) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        return false;
+    // The file index carries its own sequence number: a reused record gets a new index.
+    identity = {info.dwVolumeSerialNumber,
+                (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
+    return true;
+}
+
 } // namespace kvtt

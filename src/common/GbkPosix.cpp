@@ -46,6 +46,26 @@ std::string convert(std::string_view in, const char* to, const char* from)
 
 } // namespace
 
+bool fromUtf8Exact(std::string_view utf8, std::string& gbk)
+{
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string out(utf8.size() * 2 + 4, '\0'); // GBK never takes more than two bytes a character
+    char* inPtr = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
+                    iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok)
+        return false;
+    out.resize(static_cast<size_t>(outPtr - out.data()));
+    gbk = std::move(out);
+    return true;
+}
+
 std::string toUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
 std::string fromUtf8(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
 

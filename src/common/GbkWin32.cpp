@@ -76,6 +76,29 @@ std::string toUtf8(std::string_view gbk)
     return narrow(text, CP_UTF8);
 }
 
+bool fromUtf8Exact(std::string_view utf8, std::string& gbk)
+{
+    if (utf8.empty()) {
+        gbk.clear();
+        return true;
+    }
+    const std::wstring text = wide(utf8, CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (text.empty())
+        return false; // malformed UTF-8
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(GbkCodePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, "?", &usedDefault);
+    if (n <= 0 || usedDefault)
+        return false;
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(GbkCodePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        "?", &usedDefault);
+    if (usedDefault)
+        return false;
+    gbk = std::move(out);
+    return true;
+}
+
 // Malformed UTF-8 and characters GBK lacks become '?'.
 std::string fromUtf8(std::string_view utf8)
 {

@@ -9,10 +9,13 @@ namespace kvtt {
 // Flags for ::open: the file is not passed on to programs this one starts, and its bytes are
 // taken as they are (the file formats prescribe their own line ends).
 inline constexpr int PrivateBinaryFile = _O_NOINHERIT | _O_BINARY;
+// Opening never waits (a named pipe without a reader); Windows opens of files do not.
+inline constexpr int OpenWithoutWaiting = 0;
 // The characters that end a folder's name in a path.
 inline constexpr const char* PathSeparators = "\\/";
 #else
 inline constexpr int PrivateBinaryFile = O_CLOEXEC;
+inline constexpr int OpenWithoutWaiting = O_NONBLOCK;
 inline constexpr const char* PathSeparators = "/";
 #endif
 

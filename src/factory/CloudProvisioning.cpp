@@ -1,6 +1,7 @@
 #include "factory/CloudProvisioning.h"
 
 #include "common/Gbk.h"
+#include "common/Tri.h"
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
 
@@ -27,7 +28,61 @@ std::string describe(const WebReply& reply)
     return reply.error;
 }
 
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+CloudMessage badAddress(const std::string& service)
+{
+    return message(CloudText::CaptionError, std::string(CloudText::BadServiceAddress) + service, true);
+}
+
+std::string badAddressError(const std::string& service)
+{
+    return "the service address '" + service + "' does not start with http:// or https:// and a host name";
+}
+
+// Why the board cannot take `value` as the service gave it (in the group's words, and in
+// English in `error`), or nothing. `name` / `englishName` say which value it is.
+std::optional<std::string> boardCannotHold(const std::string& value, bool cut, const char* name,
+                                           const std::string& englishName, std::string& error)
+{
+    std::string bytes;
+    const bool exact = Gbk::fromUtf8Exact(value, bytes);
+    if (cut || (exact && bytes.size() > MaxBoardTextBytes)) {
+        error = englishName + " is longer than the " + std::to_string(MaxBoardTextBytes) + " bytes the board holds";
+        return fillText(CloudText::ValueTooLong, {name});
+    }
+    if (!exact) {
+        error = englishName + " holds characters the board's code page (GBK) cannot hold";
+        return fillText(CloudText::ValueNotGbk, {name});
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool serviceAddressValid(const std::string& service)
+{
+    std::size_t host = 0;
+    if (startsWithNoCase(service, "http://"))
+        host = 7;
+    else if (startsWithNoCase(service, "https://"))
+        host = 8;
+    else
+        return false;
+    return host < service.size() && service[host] != '/' && service[host] != ':' && service[host] != '?' &&
+           service.find_first_of(" \t\r\n") == std::string::npos;
+}
 
 std::optional<CloudMessage> checkLoginEntries(const CloudAccount& account)
 {
@@ -65,6 +120,11 @@ LoginOutcome runLogin(WebClient& client, const std::string& service, const Cloud
         outcome.error = refusal->text;
         return outcome;
     }
+    if (!serviceAddressValid(service)) {
+        outcome.message = badAddress(service);
+        outcome.error = badAddressError(service);
+        return outcome;
+    }
     const WebReply login = client.post(loginUrl(service, account.user, account.password));
     if (login.result != WebResult::Success) {
         outcome.message = message(CloudText::CaptionError, CloudText::LoginFailed, true);
@@ -99,6 +159,11 @@ CreationOutcome runCreation(WebClient& client, const std::string& service, const
         outcome.error = "no provider chosen";
         return outcome;
     }
+    if (!serviceAddressValid(service)) {
+        outcome.message = badAddress(service);
+        outcome.error = badAddressError(service);
+        return outcome;
+    }
     const WebReply reply = client.get(creationUrl(service, model, providerId));
     outcome.result = reply.result;
     if (reply.result != WebResult::Success) {
@@ -117,6 +182,16 @@ CreationOutcome runCreation(WebClient& client, const std::string& service, const
     if (!read.serialNumber || read.serialNumber->empty() || !read.deviceKey || read.deviceKey->empty()) {
         outcome.message = message(CloudText::CaptionOk, CloudText::CreationFailed, true);
         outcome.error = "the reply carries no serial number or no key";
+        return outcome;
+    }
+    // A serial number or key cut to fit, or with characters the board's code page lacks, would
+    // go into the board as another text than the service recorded.
+    auto refusal = boardCannotHold(*read.serialNumber, read.serialNumberCut, CloudText::SerialNumberName,
+                                   "the serial number", outcome.error);
+    if (!refusal)
+        refusal = boardCannotHold(*read.deviceKey, read.deviceKeyCut, CloudText::DeviceKeyName, "the key", outcome.error);
+    if (refusal) {
+        outcome.message = message(CloudText::CaptionOk, *refusal, true);
         return outcome;
     }
     outcome.ok = true;

@@ -33,6 +33,12 @@ inline constexpr const char* KeyWriteFailed = "写入KEY码失败，请重试!";
 inline constexpr const char* WriteOk = "写入成功";
 inline constexpr const char* PortOccupied = "串口已经被占用, 请重试!";
 inline constexpr const char* OpenFailed = "打开串口失败,请重试!";
+// Refusals of what could not be used as it is (followed by the detail).
+inline constexpr const char* BadServiceAddress = "服务地址无效，须以 http:// 或 https:// 开头：";
+inline constexpr const char* ValueTooLong = "创建服务链接失败：%1超过保护板能保存的99字节";
+inline constexpr const char* ValueNotGbk = "创建服务链接失败：%1含有保护板字符集（GBK）无法表示的字符";
+inline constexpr const char* SerialNumberName = "SN码";
+inline constexpr const char* DeviceKeyName = "KEY码";
 
 // The group's captions, the same in every language.
 inline constexpr const char* GroupCaption = "网络注册功能";
@@ -72,6 +78,10 @@ struct CloudAccount {
 // The refusal of the login entries (caption "ERROR"), or nothing when they may be sent.
 std::optional<CloudMessage> checkLoginEntries(const CloudAccount& account);
 
+// Whether the service address says how to reach the service: "http://" or "https://" (in any
+// case) followed by a host. Requests to any other address are refused before anything is sent.
+bool serviceAddressValid(const std::string& service);
+
 // The requests' addresses: the service address (a trailing "/" dropped) followed by the path,
 // with every query value percent-encoded.
 std::string loginUrl(const std::string& service, const std::string& user, const std::string& password);
@@ -105,8 +115,9 @@ struct CreationOutcome {
 };
 
 // Refuses an empty provider id; otherwise asks the service to create the device. A failed
-// request, a status other than 0, or a reply without a serial number or without a key is a
-// failure, and nothing of it is kept.
+// request, a status other than 0, a reply without a serial number or without a key, or one
+// whose serial number or key the board cannot hold as it is (over 99 bytes in its code page,
+// or characters the code page lacks) is a failure, and nothing of it is kept.
 CreationOutcome runCreation(WebClient& client, const std::string& service, const std::string& model,
                             const std::string& providerId);
 

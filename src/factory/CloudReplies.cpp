@@ -141,6 +141,14 @@ std::vector<Provider> scanProviders(std::string_view reply)
     return providers;
 }
 
+// A serial number or key: at most MaxProvisioningChars characters are kept; `cut` says
+// whether the value had more.
+void keepValue(std::string_view value, std::optional<std::string>& kept, bool& cut)
+{
+    kept = firstCharacters(value, MaxProvisioningChars);
+    cut = kept->size() < value.size();
+}
+
 CreationReply scanCreationReply(std::string_view text)
 {
     CreationReply reply;
@@ -155,10 +163,10 @@ CreationReply scanCreationReply(std::string_view text)
                 break;
         } else if (readsAt(text, p, "_sn")) {
             // _sn":"VALUE"
-            reply.serialNumber = firstCharacters(runUntil(text, p + 6, '"', ScanValueChars), MaxProvisioningChars);
+            keepValue(runUntil(text, p + 6, '"', ScanValueChars), reply.serialNumber, reply.serialNumberCut);
         } else if (readsAt(text, p, "_key")) {
             // _key":"VALUE"
-            reply.deviceKey = firstCharacters(runUntil(text, p + 7, '"', ScanValueChars), MaxProvisioningChars);
+            keepValue(runUntil(text, p + 7, '"', ScanValueChars), reply.deviceKey, reply.deviceKeyCut);
         }
     }
     return reply;
@@ -287,9 +295,9 @@ CreationReply readCreationReply(std::string_view text)
             if (reply.statusOk())
                 reply.status = *valueText;
         } else if (endsWith(key, "_sn")) {
-            reply.serialNumber = firstCharacters(*valueText, MaxProvisioningChars);
+            keepValue(*valueText, reply.serialNumber, reply.serialNumberCut);
         } else if (endsWith(key, "_key")) {
-            reply.deviceKey = firstCharacters(*valueText, MaxProvisioningChars);
+            keepValue(*valueText, reply.deviceKey, reply.deviceKeyCut);
         }
     });
     return reply;

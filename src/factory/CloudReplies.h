@@ -34,11 +34,14 @@ struct CreationReply {
     std::optional<std::string> status;
     std::optional<std::string> serialNumber; // the value of the last key ending in "_sn"
     std::optional<std::string> deviceKey;    // the value of the last key ending in "_key"
+    // The reply's value was longer than MaxProvisioningChars and is held cut: no board may get it.
+    bool serialNumberCut = false;
+    bool deviceKeyCut = false;
 
     bool statusOk() const { return !status || *status == "0"; }
 };
 
-// Values cut to MaxProvisioningChars characters.
+// Values cut to MaxProvisioningChars characters (the reply says which were).
 CreationReply readCreationReply(std::string_view reply);
 
 // "sn:<serial number>\r\nkey:<device key>".

@@ -390,19 +390,24 @@ void FactoryPage::refuse(const Tri& text)
     refuse(std::string(text.text(context_.language)));
 }
 
-bool FactoryPage::takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value)
+bool FactoryPage::takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value,
+                             std::uint32_t shownMax)
 {
     if (parseEntryNumber(edit->text().toStdString(), max, value))
         return true;
-    refuse(entryNumberMessage(name, max, context_.language));
+    refuse(entryNumberMessage(name, shownMax ? shownMax : max, context_.language));
     edit->setFocus();
     edit->selectAll();
     return false;
 }
 
-std::string FactoryPage::boardBytes(const QLineEdit* edit)
+bool FactoryPage::boardBytes(const QLineEdit* edit, const Tri& name, std::string& bytes)
 {
-    return Gbk::fromUtf8(edit->text().toStdString());
+    // A character the board's code page lacks would reach the board as '?'.
+    if (Gbk::fromUtf8Exact(edit->text().toStdString(), bytes))
+        return true;
+    refuse(fillText(NotGbkPassword, context_.language, name.text(context_.language)));
+    return false;
 }
 
 void FactoryPage::showResult(const Tri* message)
@@ -416,7 +421,9 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
     DeviceCommandRequest job;
     job.command = command;
     if (command == DeviceCommand::EditCapacity) {
-        if (!takeNumber(capacity_, CapacityName, AnyUnsigned, job.capacityMah))
+        // Any number is taken here, so that one too large gets its own message; the range the
+        // refusal of a text names is the range checked.
+        if (!takeNumber(capacity_, CapacityName, AnyUnsigned, job.capacityMah, MaxRemainingCapacityMah))
             return;
         if (!capacityInRange(job.capacityMah)) {
             refuse(CapacityTooLarge);
@@ -498,7 +505,9 @@ void FactoryPage::requestSetTime()
     std::uint32_t hours = 0;
     if (!takeNumber(hoursToSet_, HoursToSetName, AnyUnsigned, hours))
         return;
-    const std::string password = boardBytes(timePassword_);
+    std::string password;
+    if (!boardBytes(timePassword_, TimePasswordName, password))
+        return;
     if (const Tri* refusal = checkSetTime(password)) {
         refuse(*refusal);
         return;
@@ -510,7 +519,8 @@ void FactoryPage::requestSetPasswords()
 {
     PasswordSet set;
     for (std::size_t i = 0; i < set.size(); ++i)
-        set[i] = boardBytes(passwords_[i]);
+        if (!boardBytes(passwords_[i], i == 0 ? PermissionPasswordName : PasswordNames[i - 1], set[i]))
+            return;
     if (const Tri* refusal = checkSetPasswords(set)) {
         refuse(*refusal);
         return;
@@ -520,7 +530,9 @@ void FactoryPage::requestSetPasswords()
 
 void FactoryPage::requestPair()
 {
-    const std::string current = boardBytes(currentBluetooth_);
+    std::string current;
+    if (!boardBytes(currentBluetooth_, CurrentBluetoothName, current))
+        return;
     if (const Tri* refusal = checkBluetoothPair(current)) {
         refuse(*refusal);
         return;
@@ -530,8 +542,9 @@ void FactoryPage::requestPair()
 
 void FactoryPage::requestChange()
 {
-    const std::string current = boardBytes(currentBluetooth_);
-    const std::string next = boardBytes(newBluetooth_);
+    std::string current, next;
+    if (!boardBytes(currentBluetooth_, CurrentBluetoothName, current) || !boardBytes(newBluetooth_, NewBluetoothName, next))
+        return;
     if (const Tri* refusal = checkBluetoothChange(current, next)) {
         refuse(*refusal);
         return;

@@ -147,9 +147,13 @@ private:
     void refuse(const std::string& text);
     void refuse(const Tri& text);
     // Reads a number field; refuses it naming the field when it is not a number up to `max`.
-    bool takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value);
+    // The field's number, at most `max`; a text that is none is refused naming the range up to
+    // `shownMax` (when not 0) or `max`.
+    bool takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value,
+                    std::uint32_t shownMax = 0);
     // A text field's bytes in the board's code page.
-    static std::string boardBytes(const QLineEdit* edit);
+    // The field's text in the board's code page; false after refusing a character it lacks.
+    bool boardBytes(const QLineEdit* edit, const Tri& name, std::string& bytes);
     // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
     void showResult(const Tri* message);
     void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);

@@ -73,6 +73,22 @@ inline constexpr Tri CurrentBluetoothLength{"当前密码长度不对，请输�
 inline constexpr Tri NewBluetoothLength{"新密长度不对，请输入6位密码!", "新密长度不对，请输入6位密码!",
                                         "新密长度不对，请输入6位密码!"};
 
+// A password with a character the board's code page lacks (it would reach the board as '?'):
+// %1 is the password's name.
+inline constexpr Tri NotGbkPassword{"%1含有板子的字符集（GBK）无法表示的字符：未发送任何内容",
+                                    "%1含有板子的字元集（GBK）無法表示的字元：未傳送任何內容",
+                                    "%1 holds characters that the board's code page (GBK) cannot hold: nothing was sent"};
+// The passwords' names in messages and prompts.
+inline constexpr Tri TimePasswordName{"时间密码", "時間密碼", "Time password"};
+inline constexpr Tri PermissionPasswordName{"权限密码", "權限密碼", "Permission password"};
+inline constexpr Tri PasswordNames[5] = {{"密码1", "密碼1", "Password 1"},
+                                         {"密码2", "密碼2", "Password 2"},
+                                         {"密码3", "密碼3", "Password 3"},
+                                         {"密码4", "密碼4", "Password 4"},
+                                         {"密码5", "密碼5", "Password 5"}};
+inline constexpr Tri CurrentBluetoothName{"当前蓝牙密码", "當前藍牙密碼", "Current Bluetooth password"};
+inline constexpr Tri NewBluetoothName{"新蓝牙密码", "新藍牙密碼", "New Bluetooth password"};
+
 // A field whose text is not a whole number in its range: %1 is the field's name, %2 the
 // largest value it takes.
 inline constexpr Tri NotANumber{"%1：请输入0到%2之间的整数!", "%1：請輸入0到%2之間的整數!",

@@ -1,9 +1,11 @@
 #include "monitor/DataLog.h"
 
+#include "common/AtomicFile.h"
 #include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "common/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -45,6 +47,38 @@ int appendAll(int fd, const std::string& data)
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The most of a file's end looked at for its last line end: far more than any line of a log.
+constexpr std::size_t MaxTailBytes = 16 * 1024;
+
+// Cuts a row that was cut short off the end of the open file: everything after its last line
+// feed. A file whose end holds no line feed at all is no log of ours and stays as it is. The
+// error number, or 0.
+int cutBackToLastLine(int fd)
+{
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end <= 0)
+        return end < 0 ? errno : 0;
+    const std::size_t length = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(MaxTailBytes)));
+    std::string tail(length, '\0');
+    if (::lseek(fd, end - static_cast<off_t>(length), SEEK_SET) < 0)
+        return errno;
+    std::size_t got = 0;
+    while (got < length) {
+        const auto n = ::read(fd, tail.data() + got, static_cast<unsigned>(length - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        got += static_cast<std::size_t>(n);
+    }
+    if (tail.back() == '\n')
+        return 0;
+    const std::size_t lastFeed = tail.rfind('\n');
+    if (lastFeed == std::string::npos)
+        return 0;
+    return ::ftruncate(fd, end - static_cast<off_t>(length - lastFeed - 1)) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -109,9 +143,12 @@ std::string DataLog::dataLine(const PackStatus& s, const std::tm& now)
     return line;
 }
 
-bool DataLog::open(const std::string& path)
+bool DataLog::open(const std::string& path, Replace replace)
 {
     on_ = false;
+    replacePending_ = false;
+    restarted_ = false;
+    known_ = false;
     const auto slash = path.find_last_of(PathSeparators);
     folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -125,16 +162,28 @@ bool DataLog::open(const std::string& path)
         lastError_ = kind == FileKind::Folder ? EISDIR : EINVAL;
         return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PrivateBinaryFile, 0644);
-    if (fd < 0) {
-        lastError_ = errno;
-        return false;
+    if (replace == Replace::AtOnce) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PrivateBinaryFile | OpenWithoutWaiting, 0644);
+        if (fd < 0) {
+            lastError_ = errno;
+            return false;
+        }
+        bool regular = false;
+        known_ = identityOf(fd, identity_, regular);
+        ::close(fd);
+        if (!regular)
+            return false;
     }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (!regular)
-        return false;
+    // Replaced later: its folder must be there now, so that a name that cannot be used is told
+    // at once.
+    if (replace == Replace::AtFirstRow) {
+        const FileKind folder = fileKind(folder_.empty() ? std::string(".") : folder_);
+        if (folder != FileKind::Folder) {
+            lastError_ = folder == FileKind::Missing ? ENOENT : ENOTDIR;
+            return false;
+        }
+    }
+    replacePending_ = replace == Replace::AtFirstRow;
     failedPath_.clear();
     lastError_ = 0;
     on_ = true;
@@ -151,27 +200,108 @@ std::string DataLog::pathFor(std::uint16_t fileNumber) const
     return folder_ + std::to_string(fileNumber) + "#-" + fileName_;
 }
 
+int DataLog::startFile(const std::string& text, bool replaceExisting)
+{
+    if (replaceExisting) {
+        // The chosen file is replaced only now, whole: until this moment it kept what it held.
+        FileWriteProblem problem;
+        if (!writeFileAtomically(currentPath_, text, &problem))
+            return problem.kind == FileWriteProblem::Kind::NotAFile ? EINVAL
+                   : problem.error != 0                             ? problem.error
+                                                                    : EIO;
+    } else {
+        // A new file under a name that must still be free: whatever took it since is not ours.
+        const int fd = ::open(currentPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | PrivateBinaryFile, 0644);
+        if (fd < 0)
+            return errno == EEXIST ? ReplacedError : errno;
+        int error = appendAll(fd, text);
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(currentPath_.c_str());
+            return error;
+        }
+    }
+    const int fd = ::open(currentPath_.c_str(), O_RDONLY | PrivateBinaryFile | OpenWithoutWaiting);
+    bool regular = false;
+    known_ = fd >= 0 && identityOf(fd, identity_, regular) && regular;
+    if (fd >= 0)
+        ::close(fd);
+    return 0;
+}
+
+bool DataLog::takeBackCutRow(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | PrivateBinaryFile | OpenWithoutWaiting);
+    if (fd < 0)
+        return false;
+    FileIdentity identity;
+    bool regular = false;
+    const int error = identityOf(fd, identity, regular) && regular ? cutBackToLastLine(fd) : EINVAL;
+    ::close(fd);
+    return error == 0;
+}
+
+int DataLog::appendToKnownFile(const std::string& text, bool mayCreate)
+{
+    const int flags = O_RDWR | PrivateBinaryFile | OpenWithoutWaiting | (mayCreate ? O_CREAT : 0);
+    const int fd = ::open(currentPath_.c_str(), flags, 0644);
+    if (fd < 0) {
+        // Windows refuses a folder as "access denied": say what the path has become.
+        const int error = errno;
+        return fileKind(currentPath_) == FileKind::Folder ? EISDIR : error;
+    }
+    FileIdentity identity;
+    bool regular = false;
+    const bool identified = identityOf(fd, identity, regular);
+    if (!regular || (known_ && identified && identity != identity_)) {
+        ::close(fd);
+        return regular ? ReplacedError : EINVAL;
+    }
+    // A file this log did not write itself (a follow-on file from an earlier recording) may
+    // end in a row its writer was killed in the middle of: taken back, so that the new rows
+    // do not run into it.
+    int error = known_ ? 0 : cutBackToLastLine(fd);
+    if (error == 0)
+        error = appendAll(fd, text);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && !known_ && identified) {
+        identity_ = identity;
+        known_ = true;
+    }
+    return error;
+}
+
 bool DataLog::appendRow(const PackStatus& status, const std::tm& now)
 {
     if (!on_)
         return false;
+    restarted_ = false;
     if (rowCounter_ > RowsPerFile) {
         rowCounter_ = 0;
         ++fileNumber_;
         currentPath_ = pathFor(fileNumber_);
+        known_ = false; // a follow-on file left from an earlier recording is appended to
     }
-    const int fd = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | PrivateBinaryFile, 0644);
-    if (fd < 0) {
-        // Windows refuses a folder as "access denied": say what the path has become.
-        const int error = errno;
-        return fail(fileKind(currentPath_) == FileKind::Folder ? EISDIR : error);
+    const std::string row = dataLine(status, now);
+    int error = 0;
+    bool withHeader = rowCounter_ == 0;
+    if (replacePending_) {
+        error = startFile(headerLine(status) + row, true);
+        if (error == 0)
+            replacePending_ = false;
+    } else {
+        error = appendToKnownFile(withHeader ? headerLine(status) + row : row, !known_);
+        if (error == ENOENT && known_ && fileKind(currentPath_) == FileKind::Missing) {
+            // The file was deleted or moved away: the log goes on in a new one, header first.
+            withHeader = true;
+            error = startFile(headerLine(status) + row, false);
+            restarted_ = error == 0;
+            if (restarted_)
+                rowCounter_ = 0;
+        }
     }
-    const bool withHeader = rowCounter_ == 0;
-    std::string text = withHeader ? headerLine(status) : std::string();
-    text += dataLine(status, now);
-    int error = appendAll(fd, text);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
     if (error != 0)
         return fail(error);
     rowCounter_ += withHeader ? 2 : 1;

@@ -12,7 +12,8 @@ PortState checkPort(int comNumber)
     case Problem::None: return PortState::Available;
     case Problem::NoPermission: return PortState::NoPermission;
     case Problem::InUse:
-    case Problem::LockedByProcess: return PortState::Busy;
+    case Problem::LockedByProcess:
+    case Problem::LockFileUnreadable: return PortState::Busy;
     case Problem::NoDevice:
     case Problem::NotASerialLine:
     case Problem::LineSettings:

@@ -14,6 +14,10 @@ namespace kvtt {
 // /dev/ttyUSB0 -> LCK..ttyUSB0, /dev/pts/3 -> LCK..pts_3.
 class PortLock {
 public:
+    // What holder() and heldBy() give for a lock file that is there but cannot be read (its
+    // permissions keep this user out): it counts as held, since nothing shows it stale.
+    static constexpr pid_t Unreadable = -1;
+
     PortLock() = default;
     ~PortLock() { release(); }
     PortLock(const PortLock&) = delete;
@@ -21,9 +25,10 @@ public:
 
     static std::string folder();
     static std::string lockFileFor(const std::string& devicePath);
-    // The process id of a running process that holds the device's lock file, or 0 when there
-    // is none (no file, or a stale one). Our own process id counts as stale: the caller has
-    // already locked the device itself (flock) when it asks.
+    // The process id of a running process that holds the device's lock file, Unreadable when
+    // the file cannot be read, or 0 when there is none (no file, or a stale one). Our own
+    // process id counts as stale: the caller has already locked the device itself (flock)
+    // when it asks.
     static pid_t holder(const std::string& devicePath);
 
     // Takes the device's lock file for this process. False, with holder() set, when a running

@@ -13,16 +13,21 @@
 namespace kvtt {
 namespace {
 
-// The process id a lock file names, or 0 when it names none.
+// The process id a lock file names, 0 when there is none or it names none, and
+// PortLock::Unreadable when the file is there but cannot be read: then nobody can tell that
+// it is stale, and it counts as held.
 pid_t readLockPid(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return 0;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : PortLock::Unreadable;
     char text[32] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
+    const int readError = n < 0 ? errno : 0;
     ::close(fd);
-    if (n <= 0)
+    if (n < 0)
+        return readError == EAGAIN ? 0 : PortLock::Unreadable;
+    if (n == 0)
         return 0;
     bool ascii = true;
     for (ssize_t i = 0; i < n; ++i) {
@@ -46,10 +51,13 @@ bool running(pid_t pid)
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The lock file's process when it is another running process, else 0.
+// The lock file's process when it is another running process, Unreadable when the file
+// cannot be read, else 0.
 pid_t liveOwner(const std::string& lockFile)
 {
     const pid_t pid = readLockPid(lockFile);
+    if (pid == PortLock::Unreadable)
+        return pid;
     return pid != ::getpid() && running(pid) ? pid : 0;
 }
 

@@ -13,15 +13,22 @@ class PortTable {
 public:
     static constexpr int MaxCom = 256;
 
-    // Folder of COM<n> links; created by publish() when missing.
+    // Folder of COM<n> links; created by publish() when missing. Without $KVTT_PORT_DIR and
+    // $XDG_RUNTIME_DIR it is "ports" in the user's private folder (see PrivateFolder.h), or
+    // none (empty, `problem` saying why) when that folder is not safe to use.
     static std::string overrideFolder();
-    // Device path for COM n, or empty when n has none.
+    static std::string overrideFolder(std::string& problem);
+    // Device path for COM n, or empty when n has none. A link in the folder that belongs to
+    // neither this user nor root is not followed.
     static std::string devicePath(int comNumber);
     // "COM<n>" for a device path, 0 when the path is in no table entry.
     static int comNumberOf(const std::string& devicePath);
-    // Publishes `target` as COM n in the override folder (replacing an old link).
-    static bool publish(int comNumber, const std::string& target);
-    static void unpublish(int comNumber);
+    // Publishes `target` as COM n in the override folder (replacing an old link); false with
+    // `problem` when there is no folder to publish in.
+    static bool publish(int comNumber, const std::string& target, std::string* problem = nullptr);
+    // Removes COM n's link if it still leads to `target`: a link another program published
+    // since is left alone. True when it was removed.
+    static bool unpublish(int comNumber, const std::string& target);
 };
 
 } // namespace kvtt

@@ -1,5 +1,7 @@
 #include "protocol/PortTable.h"
 
+#include "common/PrivateFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -17,30 +19,41 @@ struct Range {
 constexpr Range DefaultTable[] = {
     {1, "/dev/ttyUSB"}, {33, "/dev/ttyACM"}, {65, "/dev/ttyS"}, {97, "/dev/ttyAMA"}};
 
-std::string linkPath(int comNumber)
-{
-    return PortTable::overrideFolder() + "/COM" + std::to_string(comNumber);
-}
-
 } // namespace
 
 std::string PortTable::overrideFolder()
 {
+    std::string problem;
+    return overrideFolder(problem);
+}
+
+std::string PortTable::overrideFolder(std::string& problem)
+{
+    problem.clear();
     if (const char* dir = std::getenv("KVTT_PORT_DIR"); dir && *dir)
         return dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::string(runtime) + "/kvttools/ports";
-    return "/tmp/kvttools-" + std::to_string(getuid()) + "/ports";
+    // No runtime folder of the user's own: a folder in /tmp that only this user can enter,
+    // or none at all (then only the fixed table counts).
+    std::string folder;
+    if (!userPrivateFolder(folder, problem))
+        return {};
+    return folder + "/ports";
 }
 
 std::string PortTable::devicePath(int comNumber)
 {
     if (comNumber < 1 || comNumber > MaxCom)
         return {};
-    std::error_code ec;
-    const std::string link = linkPath(comNumber);
-    if (fs::is_symlink(link, ec) || fs::exists(link, ec))
-        return link;
+    const std::string folder = overrideFolder();
+    if (!folder.empty()) {
+        std::error_code ec;
+        const std::string link = folder + "/COM" + std::to_string(comNumber);
+        // A link another user made is never followed: it may lead to their pseudo-terminal.
+        if ((fs::is_symlink(link, ec) || fs::exists(link, ec)) && linkOwnedByUserOrRoot(link))
+            return link;
+    }
     for (const Range& r : DefaultTable)
         if (comNumber >= r.firstCom && comNumber < r.firstCom + 32)
             return r.prefix + std::to_string(comNumber - r.firstCom);
@@ -55,22 +68,43 @@ int PortTable::comNumberOf(const std::string& devicePath)
     return 0;
 }
 
-bool PortTable::publish(int comNumber, const std::string& target)
+bool PortTable::publish(int comNumber, const std::string& target, std::string* problem)
 {
     if (comNumber < 1 || comNumber > MaxCom)
         return false;
+    std::string why;
+    const std::string folder = overrideFolder(why);
+    if (folder.empty()) {
+        if (problem)
+            *problem = why;
+        return false;
+    }
+    // Made for this user alone, level by level (the levels above a folder given by the user
+    // keep what they are).
     std::error_code ec;
-    fs::create_directories(overrideFolder(), ec);
-    const std::string link = linkPath(comNumber);
+    const fs::path parent = fs::path(folder).parent_path();
+    if (!parent.empty() && !fs::exists(parent, ec))
+        fs::create_directories(parent, ec);
+    makePrivateFolder(folder);
+    const std::string link = folder + "/COM" + std::to_string(comNumber);
     fs::remove(link, ec);
     fs::create_symlink(target, link, ec);
+    if (ec && problem)
+        *problem = link + ": " + ec.message();
     return !ec;
 }
 
-void PortTable::unpublish(int comNumber)
+bool PortTable::unpublish(int comNumber, const std::string& target)
 {
+    const std::string folder = overrideFolder();
+    if (folder.empty())
+        return false;
+    // Only our own link: another program may have published the same COM number since.
+    const std::string link = folder + "/COM" + std::to_string(comNumber);
     std::error_code ec;
-    fs::remove(linkPath(comNumber), ec);
+    if (!fs::is_symlink(link, ec) || fs::read_symlink(link, ec) != fs::path(target) || ec)
+        return false;
+    return fs::remove(link, ec);
 }
 
 } // namespace kvtt

@@ -13,6 +13,12 @@ std::string PortTable::overrideFolder()
     return {};
 }
 
+std::string PortTable::overrideFolder(std::string& problem)
+{
+    problem.clear();
+    return {};
+}
+
 std::string PortTable::devicePath(int comNumber)
 {
     if (comNumber < 1 || comNumber > MaxCom)
@@ -39,13 +45,14 @@ int PortTable::comNumberOf(const std::string& devicePath)
     return n >= 1 && n <= MaxCom && name[3] != '0' ? n : 0;
 }
 
-bool PortTable::publish(int, const std::string&)
+bool PortTable::publish(int, const std::string&, std::string*)
 {
     return false;
 }
 
-void PortTable::unpublish(int)
+bool PortTable::unpublish(int, const std::string&)
 {
+    return false;
 }
 
 } // namespace kvtt

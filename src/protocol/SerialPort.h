@@ -48,9 +48,22 @@ public:
     // Why an open failed. Windows cannot tell a port another program holds from one this user
     // may not open (both are "access denied"): there it is InUse, and LockedByProcess (lock
     // files) does not occur.
-    enum class OpenProblem { None, NoDevice, NoPermission, InUse, LockedByProcess, NotASerialLine, LineSettings, Stopped };
+    // LockFileUnreadable: the device's lock file is there but this user may not read it, so it
+    // cannot be told stale and counts as held.
+    enum class OpenProblem {
+        None,
+        NoDevice,
+        NoPermission,
+        InUse,
+        LockedByProcess,
+        LockFileUnreadable,
+        NotASerialLine,
+        LineSettings,
+        Stopped
+    };
     OpenProblem openProblem() const { return openProblem_; }
-    // With LockedByProcess: the process named in the device's lock file, and that file.
+    // With LockedByProcess: the process named in the device's lock file, and that file (also
+    // with LockFileUnreadable).
     pid_t lockHolder() const;
     std::string lockFile() const;
 

@@ -85,7 +85,8 @@ bool SerialPort::openDevice(const std::string& path, std::uint32_t baudRate, int
     if (::ioctl(fd, TIOCEXCL) != 0)
         return failOpen(fd, OpenProblem::InUse);
     if (!lock_.acquire(path))
-        return failOpen(fd, OpenProblem::LockedByProcess);
+        return failOpen(fd, lock_.heldBy() == PortLock::Unreadable ? OpenProblem::LockFileUnreadable
+                                                                   : OpenProblem::LockedByProcess);
     fd_ = fd;
     if (!configure(baudRate, stopBitCode))
         return failOpen(fd, OpenProblem::LineSettings);
@@ -244,8 +245,8 @@ SerialPort::OpenProblem SerialPort::check(int comNumber)
         problem = OpenProblem::NotASerialLine;
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         problem = OpenProblem::InUse;
-    else if (PortLock::holder(path) != 0)
-        problem = OpenProblem::LockedByProcess;
+    else if (const pid_t holder = PortLock::holder(path); holder != 0)
+        problem = holder == PortLock::Unreadable ? OpenProblem::LockFileUnreadable : OpenProblem::LockedByProcess;
     ::close(fd);
     return problem;
 }

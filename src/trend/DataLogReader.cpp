@@ -1,5 +1,6 @@
 #include "trend/DataLogReader.h"
 
+#include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "common/Platform.h"
 
@@ -8,8 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace kvtt {
 namespace {
@@ -198,30 +198,43 @@ public:
 
     bool parse(std::string_view text)
     {
-        std::size_t lineNumber = 0, start = 0;
+        std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find('\n', start);
             const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
             if (end == std::string_view::npos)
                 end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            start = next;
-            ++lineNumber;
-            if (line.empty())
-                continue;
-            if (line.substr(0, headerStart().size()) == headerStart()) {
-                if (!parseHeader(line, columns_))
-                    return fail(lineNumber, LogLineProblem::NotAHeader);
-                continue;
-            }
-            if (columns_.empty())
-                return fail(lineNumber, LogLineProblem::NotAHeader);
-            if (!row(line, lineNumber))
+            if (!line(text.substr(start, end - start)))
                 return false;
+            start = next;
         }
         return true;
+    }
+
+    // The next line, without its line feed.
+    bool line(std::string_view line)
+    {
+        ++lineNumber_;
+        if (line.size() > MaxDataLogLineBytes)
+            return fail(lineNumber_, LogLineProblem::TooLong);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            return true;
+        if (line.substr(0, headerStart().size()) == headerStart()) {
+            if (!parseHeader(line, columns_))
+                return fail(lineNumber_, LogLineProblem::NotAHeader);
+            return true;
+        }
+        if (columns_.empty())
+            return fail(lineNumber_, LogLineProblem::NotAHeader);
+        return row(line, lineNumber_);
+    }
+
+    // A line that has gone on past any line of a log: its start, without reading the rest.
+    bool tooLong()
+    {
+        return fail(lineNumber_ + 1, LogLineProblem::TooLong);
     }
 
 private:
@@ -326,19 +339,54 @@ private:
     std::vector<ColumnSpec> columns_;
     std::vector<std::string_view> fields_;
     LocalClock clock_;
+    std::size_t lineNumber_ = 0;
 };
 
-bool readWhole(const std::string& path, std::string& text)
+// Reads the file line by line into the parser, never more than `size` bytes (what the file
+// held when it was looked at) and never more than one line's worth at a time. False when it
+// cannot be read (`report` then says CannotOpen) or the parser refused a line.
+bool readLines(const std::string& path, std::uintmax_t size, FileParser& parser, LogReadReport& report)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FileKind kind = FileKind::Regular;
+    const ReadFile file = openRegularFile(path, kind);
+    if (!file) {
+        report.result = kind == FileKind::Regular || kind == FileKind::Missing ? LogReadResult::CannotOpen
+                                                                                : LogReadResult::NotAFile;
+        report.kind = kind;
+        report.file = path;
         return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
+    }
+    std::string pending;
+    std::vector<char> chunk(64 * 1024);
+    std::uintmax_t left = size;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(left, chunk.size()));
+        const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
+        if (got == 0)
+            break;
+        left -= got;
+        std::string_view piece(chunk.data(), got);
+        for (std::size_t feed; (feed = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(feed + 1)) {
+            if (pending.empty()) {
+                if (!parser.line(piece.substr(0, feed)))
+                    return false;
+            } else {
+                pending.append(piece.substr(0, feed));
+                if (!parser.line(pending))
+                    return false;
+                pending.clear();
+            }
+        }
+        pending.append(piece);
+        if (pending.size() > MaxDataLogLineBytes)
+            return parser.tooLong();
+    }
+    if (std::ferror(file.get())) {
+        report.result = LogReadResult::CannotOpen;
+        report.file = path;
         return false;
-    text = std::move(buffer).str();
-    return true;
+    }
+    return pending.empty() || parser.line(pending);
 }
 
 // "<n>#-<rest>": the follow-on number and the first file's name, or 0.
@@ -390,16 +438,39 @@ bool readDataLogText(std::string_view text, const std::string& fileName, TrendDa
 bool readDataLog(const std::string& path, TrendData& data, LogReadReport& report)
 {
     report = LogReadReport{};
-    TrendData read;
-    std::string text;
-    for (const std::string& file : dataLogFiles(path)) {
-        if (!readWhole(file, text)) {
+    // Every file is looked at before any is read: what is no regular file (a named pipe would
+    // hold the reader, a device never ends) or more than a log can hold is refused at once.
+    const std::vector<std::string> files = dataLogFiles(path);
+    std::vector<std::uintmax_t> sizes;
+    std::uintmax_t total = 0;
+    for (const std::string& file : files) {
+        const FileKind kind = fileKind(file);
+        if (kind != FileKind::Regular) {
+            report.result = kind == FileKind::Missing ? LogReadResult::CannotOpen : LogReadResult::NotAFile;
+            report.kind = kind;
+            report.file = file;
+            return false;
+        }
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) {
             report.result = LogReadResult::CannotOpen;
             report.file = file;
             return false;
         }
-        report.files.push_back(file);
-        if (!readDataLogText(text, file, read, report))
+        sizes.push_back(size);
+        total += size;
+        if (total > MaxDataLogBytes) {
+            report.result = LogReadResult::TooLarge;
+            report.file = path;
+            return false;
+        }
+    }
+    TrendData read;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        report.files.push_back(files[k]);
+        FileParser parser(files[k], read, report);
+        if (!readLines(files[k], sizes[k], parser, report))
             return false;
     }
     if (read.empty()) {

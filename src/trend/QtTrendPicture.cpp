@@ -2,13 +2,15 @@
 
 #include "trend/QtTrendChart.h"
 
+#include "common/AtomicFile.h"
+
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QImage>
 #include <QLegend>
 #include <QPainter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cstdlib>
 #include <memory>
@@ -120,10 +122,19 @@ bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& pan
         }
     }
 
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-    if (!written)
-        error = "cannot write " + path + (file.errorString().isEmpty() ? "" : ": " + file.errorString().toStdString());
+    // Written like every file the tool writes: whole or not at all, and only over a regular file.
+    QByteArray png;
+    QBuffer buffer(&png);
+    bool written = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+    if (!written) {
+        error = "cannot draw " + path;
+    } else {
+        FileWriteProblem problem;
+        written = writeFileAtomically(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                                      &problem);
+        if (!written)
+            error = fileWriteProblemText(problem, path, language);
+    }
     app.reset();
     qInstallMessageHandler(previous);
     return written;

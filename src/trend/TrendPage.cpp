@@ -1,6 +1,7 @@
 #include "trend/TrendPage.h"
 
 #include "common/AppContext.h"
+#include "common/AtomicFile.h"
 #include "monitor/DataLog.h"
 #include "trend/DataLogReader.h"
 #include "trend/TrendTexts.h"
@@ -22,7 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -572,13 +573,20 @@ bool TrendPage::exportCsv(const QString& path)
     for (int c : channels)
         headers.push_back(channelHeader(c, language_));
     const std::string text = trendCsv(d, channels, headers, TrendText::Time.text(language_), first, last);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-        !file.commit()) {
-        showError(utf8(fillText(TrendText::CannotWrite.text(language_), {path.toStdString()})));
-        return false;
-    }
-    return true;
+    return writeExport(path, text);
+}
+
+bool TrendPage::writeExport(const QString& path, std::string_view content)
+{
+    // Whole or not at all, and only over a regular file: a folder, named pipe or device chosen
+    // as the target is told and left as it is.
+    const std::string file = QFile::encodeName(path).toStdString();
+    FileWriteProblem problem;
+    if (writeFileAtomically(file, content, &problem))
+        return true;
+    showError(utf8(fillText(TrendText::CannotWrite.text(language_), {path.toStdString()})) + "\n" +
+              utf8(fileWriteProblemText(problem, path.toStdString(), language_)));
+    return false;
 }
 
 bool TrendPage::exportPng(const QString& path)
@@ -590,12 +598,13 @@ bool TrendPage::exportPng(const QString& path)
     }
     ensureDrawn();
     const QImage image = chartView_->grab().toImage();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         showError(utf8(fillText(TrendText::CannotWrite.text(language_), {path.toStdString()})));
         return false;
     }
-    return true;
+    return writeExport(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 void TrendPage::showError(const QString& text)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string_view>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -93,6 +95,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes an export whole over `path`; false after showing why not.
+    bool writeExport(const QString& path, std::string_view content);
     TrendView currentView() const;
     double windowSeconds() const;
     // The shown time span for the data, the window and the scroll position.

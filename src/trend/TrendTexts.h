@@ -71,6 +71,10 @@ inline constexpr Tri CutShort{"该行不完整", "該行不完整", "the row is 
 inline constexpr Tri FieldCount{"有 %1 个字段, 表头为 %2 个", "有 %1 個字段, 表頭為 %2 個",
                                 "it has %1 fields where its header has %2"};
 inline constexpr Tri BadValue{"“%1”列的值无法识别", "“%1”列的值無法識別", "the value in the column \"%1\" cannot be read"};
+inline constexpr Tri LineTooLong{"该行过长，不是数据记录的行", "該行過長，不是數據記錄的行",
+                                 "the line is far longer than any line of a data log"};
+inline constexpr Tri LogTooLarge{"记录 %1 太大，无法读取（其文件合计超过 %2 MB）", "記錄 %1 太大，無法讀取（其文件合計超過 %2 MB）",
+                                 "The log %1 is too large to be read (its files hold more than %2 MB)"};
 inline constexpr Tri NothingToExport{"没有可导出的数据", "沒有可導出的數據", "There is nothing to export"};
 inline constexpr Tri CannotWrite{"无法写入文件 %1", "無法寫入文件 %1", "Cannot write the file %1"};
 

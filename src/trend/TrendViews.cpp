@@ -195,6 +195,9 @@ std::string logReadMessage(const LogReadReport& report, Language language)
     case LogReadResult::Ok: return {};
     case LogReadResult::CannotOpen: return fillText(CannotOpen.text(language), {report.file});
     case LogReadResult::NoData: return fillText(NoData.text(language), {report.file});
+    case LogReadResult::NotAFile: return notARegularFileText(report.file, report.kind, language);
+    case LogReadResult::TooLarge:
+        return fillText(LogTooLarge.text(language), {report.file, std::to_string(MaxDataLogBytes >> 20)});
     case LogReadResult::BadLine: break;
     }
     std::string what;
@@ -206,6 +209,7 @@ std::string logReadMessage(const LogReadReport& report, Language language)
         what = fillText(FieldCount.text(language), {std::to_string(report.foundFields), std::to_string(report.expectedFields)});
         break;
     case LogLineProblem::BadValue: what = fillText(BadValue.text(language), {report.column}); break;
+    case LogLineProblem::TooLong: what = LineTooLong.text(language); break;
     }
     return fillText(BadLine.text(language), {report.file, std::to_string(report.line), what});
 }

@@ -23,13 +23,22 @@ enum RecordType : std::uint32_t {
 };
 
 // Fixed-width reads from the file: every field is a known number of characters.
+// The HEX text of the largest image is a few hundred kilobytes; a file is never read past
+// this, whatever it holds: what lies beyond counts as a file cut short.
+constexpr std::size_t MaxHexFileBytes = 16u << 20;
+
 class RecordReader {
 public:
     explicit RecordReader(std::FILE* file) : file_(file) {}
 
     bool readChar(int& c)
     {
+        if (read_ == MaxHexFileBytes) {
+            c = EOF;
+            return false;
+        }
         c = std::getc(file_);
+        read_ += c != EOF;
         return c != EOF;
     }
 
@@ -76,6 +85,7 @@ public:
     }
 
 private:
+    std::size_t read_ = 0;
     std::FILE* file_;
 };
 

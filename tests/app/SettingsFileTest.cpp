@@ -1,5 +1,8 @@
 #include "app/SettingsFile.h"
 
+#include "common/FileKind.h"
+#include "factory/CloudProvisioning.h"
+
 #include "support/Platform.h"
 #include "support/ScratchDir.h"
 
@@ -130,6 +133,30 @@ TEST(SettingsFile, SaveCreatesItsFolderAndFailsCleanly)
         EXPECT_EQ(readWholeFile(locked + "/Comfig.ini"), "[SerilSet]\r\nCommPortNum=5\r\n");
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST(SettingsFile, WhatIsNoRegularFileIsNeitherReadNorReplaced)
+{
+    ScratchDir dir;
+    const kvtt::test::NamedPipe pipe(dir.path().string(), "Comfig.ini");
+    ASSERT_FALSE(pipe.path().empty());
+    // A named pipe would hold the program at start until someone wrote into it.
+    const CommSettings defaults;
+    EXPECT_EQ(loadCommSettings(pipe.path()).portIndex, defaults.portIndex);
+    EXPECT_EQ(loadCloudService(pipe.path()), DefaultCloudService);
+    EXPECT_EQ(settingsFileProblem(pipe.path(), Language::English),
+              pipe.path() + " is a named pipe (FIFO), not a regular file, and cannot be used.");
+    CommSettings s;
+    s.portIndex = 4;
+    std::string problem;
+    EXPECT_FALSE(saveCommSettings(pipe.path(), s, &problem, Language::English));
+    EXPECT_EQ(problem, settingsFileProblem(pipe.path(), Language::English));
+    EXPECT_EQ(fileKind(pipe.path()), FileKind::NamedPipe) << "left as it was";
+
+    EXPECT_EQ(settingsFileProblem(dir.file("missing.ini"), Language::English), "") << "a first start";
+    std::string tooLarge(300 * 1024, '\n');
+    writeWholeFile(dir.file("large.ini"), tooLarge);
+    EXPECT_NE(settingsFileProblem(dir.file("large.ini"), Language::English).find("too large"), std::string::npos);
 }
 
 TEST(SettingsFile, SettingsLineInEveryForm)

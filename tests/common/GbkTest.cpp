@@ -36,3 +36,20 @@ TEST(Gbk, ConvertsBothWaysAndMarksWhatItCannot)
     EXPECT_EQ(out.back(), 'b');
     EXPECT_TRUE(std::all_of(out.begin() + 1, out.end() - 1, [](char c) { return c == '?'; })) << out;
 }
+
+// A text that must reach the board as typed (a password): converted only when every character
+// has its GBK form, never with a '?' in place of one.
+TEST(Gbk, ExactConversionRefusesWhatGbkLacks)
+{
+    std::string bytes = "untouched";
+    EXPECT_TRUE(Gbk::fromUtf8Exact("深圳电池12", bytes));
+    EXPECT_EQ(bytes, "\xC9\xEE\xDB\xDA\xB5\xE7\xB3\xD8" "12");
+    EXPECT_TRUE(Gbk::fromUtf8Exact("", bytes));
+    EXPECT_EQ(bytes, "");
+
+    bytes = "untouched";
+    for (const char* text : {"a\xED\x95\x9C" "b", "pass\xF0\x9F\x98\x80", "bad \xC3 utf-8"}) {
+        EXPECT_FALSE(Gbk::fromUtf8Exact(text, bytes)) << text;
+        EXPECT_EQ(bytes, "untouched");
+    }
+}

@@ -63,6 +63,26 @@ TEST(CloudLogin, EntriesAreRefusedBeforeAnyRequest)
     EXPECT_EQ(std::string(CloudText::PasswordMismatch), "两次输入密码不一直\n请确认！");
 }
 
+TEST(CloudLogin, AnAddressThatDoesNotSayHowToReachTheServiceIsRefused)
+{
+    const std::pair<const char*, bool> addresses[] = {
+        {"http://127.0.0.1:8080", true}, {"HTTPS://provision.example", true}, {"provision.example:8080", false},
+        {"127.0.0.1:8080", false},       {"ftp://provision.example", false}, {"http://", false},
+        {"http:///path", false},         {"", false},
+    };
+    for (const auto& [address, valid] : addresses)
+        EXPECT_EQ(serviceAddressValid(address), valid) << address;
+
+    CloudService service;
+    WebClient client;
+    const std::string bare = service.url().substr(service.url().find("://") + 3);
+    const LoginOutcome login = runLogin(client, bare, account());
+    EXPECT_FALSE(login.ok);
+    EXPECT_EQ(login.message.text, std::string(CloudText::BadServiceAddress) + bare);
+    EXPECT_FALSE(runCreation(client, bare, "BMS-16S", "7").ok);
+    EXPECT_TRUE(service.requests().empty()) << "nothing is sent to a guessed address";
+}
+
 TEST(CloudLogin, PostsTheLoginThenLoadsTheProviders)
 {
     CloudService service(json{{"providersReply",
@@ -171,6 +191,22 @@ TEST(CloudCreation, OutcomesOfTheServiceReplies)
         {"an empty serial number", {{"createReply", R"({"status":0,"device_sn":"","device_key":"K"})"}}, false,
          CloudText::CreationFailed, "", ""},
         {"HTTP 500", {{"createStatus", 500}}, false, CloudText::CreationFailed, "", ""},
+        // What the board cannot hold as the service recorded it is refused, never cut to fit.
+        {"a serial number of 100 characters",
+         {{"createReply", R"({"status":0,"device_sn":")" + std::string(100, 'S') + R"(","device_key":"K"})"}}, false,
+         "创建服务链接失败：SN码超过保护板能保存的99字节", "", ""},
+        {"a key of 60 Chinese characters (120 bytes on the board)",
+         {{"createReply", R"({"status":0,"device_sn":"S","device_key":")" + [] {
+               std::string key;
+               for (int i = 0; i < 60; ++i)
+                   key += "钥";
+               return key;
+           }() + R"("})"}},
+         false, "创建服务链接失败：KEY码超过保护板能保存的99字节", "", ""},
+        {"a serial number the board's code page lacks", {{"createReply", R"({"device_sn":"S\ud83d\ude00","device_key":"K"})"}},
+         false, "创建服务链接失败：SN码含有保护板字符集（GBK）无法表示的字符", "", ""},
+        {"a serial number of 99 characters", {{"createReply", R"({"device_sn":")" + std::string(99, 'S') + R"(","device_key":"K"})"}},
+         true, CloudText::CreationOk, std::string(99, 'S'), "K"},
     };
     WebClient client;
     for (const auto& c : cases) {

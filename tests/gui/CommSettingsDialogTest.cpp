@@ -55,6 +55,7 @@ public:
         if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
             return {};
         ports_[com] = {master, slave};
+        devices_[com] = name;
         PortTable::publish(com, name);
         return name;
     }
@@ -67,7 +68,7 @@ public:
     }
     void remove(int com)
     {
-        PortTable::unpublish(com);
+        PortTable::unpublish(com, devices_[com]);
         auto it = ports_.find(com);
         if (it != ports_.end()) {
             ::close(it->second.first);
@@ -81,6 +82,7 @@ private:
     std::string oldDir_;
     bool hadOld_ = false;
     std::map<int, std::pair<int, int>> ports_;
+    std::map<int, std::string> devices_;
     std::vector<int> holders_;
 };
 

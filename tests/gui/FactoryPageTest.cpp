@@ -133,8 +133,11 @@ TEST_F(FactoryPageTest, EntriesAreCheckedBeforeAnythingIsQueued)
     const Case cases[] = {
         {page->capacityEdit(), "655351", page->deviceButton(DeviceCommand::EditCapacity),
          "The remaining capacity value exceeds the maximum range 655350!"},
+        // The range a refusal names is the range checked.
         {page->capacityEdit(), "", page->deviceButton(DeviceCommand::EditCapacity),
-         "Remaining capacity: please enter a whole number from 0 to 4294967295."},
+         "Remaining capacity: please enter a whole number from 0 to 655350."},
+        {page->capacityEdit(), "99999999999999999999", page->deviceButton(DeviceCommand::EditCapacity),
+         "Remaining capacity: please enter a whole number from 0 to 655350."},
         {page->modbusField(FactoryPage::CodeField), "4", page->sendButton(), "功能码不对，目前只支持0x03/06(查询命令)!"},
         {page->modbusField(FactoryPage::AddressField), "256", page->sendButton(),
          "Address: please enter a whole number from 0 to 255."},
@@ -142,6 +145,9 @@ TEST_F(FactoryPageTest, EntriesAreCheckedBeforeAnythingIsQueued)
          "register: please enter a whole number from 0 to 65535."},
         {page->currentBluetoothEdit(), "密码123", page->pairButton(), "当前密码长度不对，请输入6位密码!"},
         {page->newBluetoothEdit(), "abcde", page->changeButton(), "新密长度不对，请输入6位密码!"},
+        // A character the board's code page lacks would reach it as '?'.
+        {page->newBluetoothEdit(), "12345😀", page->changeButton(),
+         "New Bluetooth password holds characters that the board's code page (GBK) cannot hold: nothing was sent"},
     };
     for (const Case& c : cases) {
         const QString before = c.edit->text();

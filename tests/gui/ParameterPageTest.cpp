@@ -161,6 +161,13 @@ TEST_F(ParameterPageTest, StartsWithItsDefaultsAndRestrictsEntries)
         type(name, tr(typed));
         EXPECT_EQ(text(name), tr(kept)) << name;
     }
+    // The board keeps 31 bytes of each text: the fields show them whole, nothing scrolled away.
+    for (const char* name : {"ManufacturerName", "DeviceName", "BarCode"}) {
+        QLineEdit* edit = find(name);
+        edit->setText("KVT-BMS-16S-LFP-280AH-2026-V3.1");
+        edit->end(false);
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 4, edit->height() / 2)), 0) << name;
+    }
     EXPECT_TRUE(find("count0")->isReadOnly());
     for (QLineEdit* e : page->findChildren<QLineEdit*>())
         EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << e->objectName().toStdString();

@@ -63,7 +63,11 @@ TEST(CalibrateCommand, RefusalsAndFailuresExitNonZero)
         {{"calibrate", "current", "discharge", "0"}, 1, "0 current calibration must not be used"},
         {{"calibrate", "cells", "33=3300"}, 2, "N from 1 to 32"},
         {{"calibrate", "cells", "3=70000"}, 2, "Cell3: please enter a whole number from 0 to 65535."},
-        {{"calibrate", "temps", "1=abc"}, 2, "is not a temperature"},
+        {{"calibrate", "temps", "1=abc"}, 2, "NTC1: 'abc' is not a number from -273.1 to 6280.4 (at most one decimal)"},
+        {{"calibrate", "temps", "1=25.37"}, 2, "NTC1: '25.37' is not a number from -273.1 to 6280.4"},
+        // Read in one pass, not matched by a pattern whose depth grows with the text.
+        {{"calibrate", "temps", "1=" + std::string(30000, '7')}, 2, "NTC1: '777777777777777777777777...' is too long"},
+        {{"calibrate", "cells", "3=" + std::string(30000, '3')}, 2, "Cell3: '333333333333333333333333...' is too long"},
         {{"calibrate", "cells", "3=0"}, 1, "All values are 0, calibration is invalid!"},
         // Cells 3 and 9 are written, 7 is refused: the code names it.
         {{"calibrate", "cells", "3=3300", "7=3300", "9=3300", "--json", "--lang", "zh-TW"}, 1, "\"resultCode\": 7"},

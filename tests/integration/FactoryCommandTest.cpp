@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using kvtt::test::runProgram;
 using kvtt::test::SimProcess;
 
@@ -135,4 +143,125 @@ TEST(FactoryCommand, ModbusFramesAsOnThePanel)
     EXPECT_EQ(r.err, "kvtt: 功能码不对，目前只支持0x03/06(查询命令)!\n");
     EXPECT_EQ(r.out, "") << "nothing sent";
     EXPECT_EQ(kvttOn(sim, {"modbus", "--address", "256"}).exitCode, 2);
+}
+
+namespace {
+
+// Runs kvtt with a terminal as its standard input, types `typed` once `prompt` has appeared on
+// its standard error, and returns what it printed and what the terminal showed (its echo).
+struct TerminalRun {
+    kvtt::test::RunResult result;
+    std::string shown;
+};
+
+TerminalRun kvttOnTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& typed)
+{
+    TerminalRun run;
+    int master = -1, slave = -1;
+    int errPipe[2];
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        return run;
+    std::vector<std::string> argv{KVTT_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::close(master);
+        std::vector<char*> c;
+        for (auto& a : argv)
+            c.push_back(a.data());
+        c.push_back(nullptr);
+        ::execv(c[0], c.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::close(errPipe[1]);
+    const auto collect = [&](int fd, std::string& into, int waitMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        into.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (run.result.err.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < end)
+        collect(errPipe[0], run.result.err, 100);
+    if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        ADD_FAILURE() << "cannot type";
+    while (collect(errPipe[0], run.result.err, 5000)) {
+    }
+    while (collect(master, run.shown, 200)) {
+    }
+    // A kvtt still waiting for its line after this is a failure, not a hung test.
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::usleep(10000);
+    }
+    run.result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::close(master);
+    ::close(errPipe[0]);
+    return run;
+}
+
+} // namespace
+
+TEST(FactoryCommand, PasswordsComeFromAFileTheEnvironmentOrAHiddenPrompt)
+{
+    SimProcess sim({"--time-password", "Tp123456", "--permission-password", "Pp123456"});
+    ASSERT_FALSE(sim.devicePath().empty());
+    kvtt::test::ScratchDir dir;
+    const std::string file = dir.file("passwords");
+    kvtt::test::writeWholeFile(file, "Tp123456\r\n");
+    auto r = kvttOn(sim, {"clock", "set", "1200", "--password-file", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = runProgram({KVTT_CLI_PATH, "clock", "set", "1201", "--device", sim.devicePath()}, {"KVTT_TIME_PASSWORD=Tp123456"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(kvttOn(sim, {"clock", "read"}).out, "Hours: 1201\n");
+
+    // Nowhere to be found, and no terminal to ask on.
+    r = kvttOn(sim, {"clock", "set", "1300"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KVTT_TIME_PASSWORD"), std::string::npos) << r.err;
+
+    // The file holds them one a line, in the order the help gives.
+    kvtt::test::writeWholeFile(file, "Pp123456\naaaaaaaa\nbbbbbbbb\ncccccccc\ndddddddd\neeeeeeee\n");
+    r = kvttOn(sim, {"passwords", "set", "--password-file", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    kvtt::test::writeWholeFile(file, "Pp123456\naaaaaaaa\nbbbbbbbb\n");
+    r = kvttOn(sim, {"passwords", "set", "--password-file", file});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kvtt: the password file " + file + " has no line 4 (Password 3)\n");
+
+    // A character the board's code page lacks would reach it as '?': refused, nothing sent.
+    r = kvttOn(sim, {"bt-password", "change", "--current", "123456", "--new", "12345\xF0\x9F\x98\x80"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kvtt: New Bluetooth password holds characters that the board's code page (GBK) cannot hold: "
+                     "nothing was sent\n");
+    EXPECT_EQ(kvttOn(sim, {"bt-password", "pair", "--current", "123456"}).exitCode, 0) << "the password is unchanged";
+
+    // On a terminal kvtt asks, and what is typed does not show.
+    const TerminalRun typed = kvttOnTerminal({"clock", "set", "1400", "--device", sim.devicePath()},
+                                             "Time password: ", "Tp123456\n");
+    EXPECT_EQ(typed.result.exitCode, 0) << typed.result.err;
+    EXPECT_EQ(typed.shown.find("Tp123456"), std::string::npos) << "echoed: " << typed.shown;
+    EXPECT_EQ(kvttOn(sim, {"clock", "read"}).out, "Hours: 1400\n");
+
+    // The option stays for scripts, with a word of warning.
+    r = runProgram({KVTT_CLI_PATH, "clock", "set", "--help"});
+    EXPECT_NE(r.out.find("process list"), std::string::npos) << r.out;
 }

@@ -200,7 +200,11 @@ TEST(StopBits, TheCommonPortOptionReachesTheLine)
 {
     // kvtt opens a pseudo-terminal nobody answers on; the test reads the line settings from
     // the other end while kvtt waits for a reply.
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"status"}, {"params", "read"}}) {
+    // Every command opens its port the same way: the board's own sequences, the factory
+    // functions, the provisioning write.
+    const std::vector<std::vector<std::string>> commands{
+        {"status"}, {"params", "read"}, {"factory", "exit"}, {"cloud", "save", "--sn", "S", "--key", "K"}};
+    for (const std::vector<std::string>& command : commands) {
         for (const char* stopBits : {"1", "2"}) {
             SCOPED_TRACE(command[0] + " --stop-bits " + stopBits);
             const int master = posix_openpt(O_RDWR | O_NOCTTY);

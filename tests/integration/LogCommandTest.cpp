@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <sys/stat.h>
 
 using kvtt::test::readWholeFile;
 using kvtt::test::runProgram;
@@ -120,6 +121,35 @@ TEST(LogCommand, AFileThatIsNotALogIsRefusedNamingTheLine)
             << run.err;
     }
     EXPECT_EQ(readWholeFile(dir.file("x.png")), "");
+}
+
+TEST(LogCommand, ReadsAndWritesOnlyRegularFiles)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    kvtt::test::writeLog(path, 3, 4, 1);
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A named pipe would hold the reader for ever, a device would be read without end.
+    for (const std::string& input : {pipe, std::string("/dev/zero")}) {
+        const auto r = runProgram({KVTT_CLI_PATH, "log", "summary", input});
+        EXPECT_EQ(r.exitCode, 2) << input;
+        EXPECT_EQ(r.err, "kvtt: " + input + (input == pipe ? " is a named pipe (FIFO)" : " is a device") +
+                             ", not a regular file, and cannot be used.\n");
+    }
+    // The picture goes only to a regular file or a new name; anything else is told before the
+    // log is read, and stays as it was.
+    for (const std::string& output : {pipe, dir.path().string(), std::string("/dev/null")}) {
+        const auto r = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", output});
+        EXPECT_EQ(r.exitCode, 2) << output;
+        EXPECT_NE(r.err.find(output + " is a"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    const auto unnamed = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", ""});
+    EXPECT_EQ(unnamed.exitCode, 2);
+    EXPECT_NE(unnamed.err.find("an empty file name names no file"), std::string::npos) << unnamed.err;
 }
 
 TEST(LogCommand, ReadsTheLogKvttMonitorRecorded)

@@ -68,6 +68,29 @@ TEST(MonitorLog, RefusesAFileItCannotWriteOrWouldOverwrite)
     EXPECT_EQ(crlfLines(readWholeFile(old)).size(), 2u);
 }
 
+TEST(MonitorLog, AnOldLogIsReplacedOnlyOnceTheFirstRowIsReady)
+{
+    ScratchDir dir;
+    const std::string old = dir.file("old.xls");
+    writeWholeFile(old, "yesterday\r\n");
+    // The port cannot be opened, the board does not answer: the old log keeps what it held.
+    const auto unopened = runProgram({KVTT_CLI_PATH, "monitor", "--device", dir.file("no-such-device"), "--count", "1",
+                                      "--log", old, "--overwrite"});
+    EXPECT_EQ(unopened.exitCode, 3) << unopened.err;
+    EXPECT_EQ(readWholeFile(old), "yesterday\r\n");
+    SimProcess silent({"--silent"});
+    ASSERT_FALSE(silent.devicePath().empty());
+    const auto unanswered = runProgram({KVTT_CLI_PATH, "monitor", "--device", silent.devicePath(), "--count", "1",
+                                        "--log", old, "--overwrite"});
+    EXPECT_EQ(unanswered.exitCode, 4) << unanswered.err;
+    EXPECT_EQ(readWholeFile(old), "yesterday\r\n");
+
+    // An empty name names no log.
+    const auto empty = runProgram({KVTT_CLI_PATH, "monitor", "--device", silent.devicePath(), "--log", ""});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_NE(empty.err.find("empty file name"), std::string::npos) << empty.err;
+}
+
 TEST(MonitorLog, SilentBoardWritesNoRows)
 {
     SimProcess sim({"--silent"});

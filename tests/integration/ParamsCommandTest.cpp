@@ -236,10 +236,15 @@ TEST(ParamsCommand, SavingRefusesTargetsItMustNotReplace)
     const auto show = runKvtt({"params", "show", pipe});
     EXPECT_EQ(show.exitCode, 2);
     EXPECT_NE(show.err.find(pipe + " is a named pipe (FIFO), not a regular file"), std::string::npos) << show.err;
+    // ... before the board is asked.
     const auto save = runKvtt({"params", "read", "-d", sim.devicePath(), "-o", pipe});
-    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_EQ(save.exitCode, 2);
     EXPECT_NE(save.err.find("is a named pipe (FIFO)"), std::string::npos) << save.err;
+    EXPECT_EQ(save.out, "") << "the board was read";
     EXPECT_TRUE(fs::is_fifo(pipe));
+    const auto unnamed = runKvtt({"params", "read", "-d", sim.devicePath(), "-o", ""});
+    EXPECT_EQ(unnamed.exitCode, 2);
+    EXPECT_NE(unnamed.err.find("empty file name"), std::string::npos) << unnamed.err;
     const auto folder = runKvtt({"params", "write", ws.dir.string(), "-d", sim.devicePath()});
     EXPECT_EQ(folder.exitCode, 2);
     EXPECT_NE(folder.err.find("is a folder, not a regular file"), std::string::npos) << folder.err;

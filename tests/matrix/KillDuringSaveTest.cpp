@@ -107,13 +107,27 @@ TEST(KillDuringSave, ADataLogEndsWithAWholeRow)
     const PackStatus status = saveloop::packStatus();
     const std::string header = DataLog::headerLine(status);
     const std::string row = DataLog::dataLine(status, std::tm{});
-    killWhileSaving("log", file, [&](const std::string& left) {
-        // Each kill starts a new log on the same file: a header, then whole rows.
+    // Each kill starts a new log on the same file: a header, then whole rows.
+    const auto wholeRows = [&](const std::string& left) {
         ASSERT_GE(left.size(), header.size() + row.size()) << "not even the first row";
         ASSERT_EQ(left.substr(0, header.size()), header);
         const std::size_t rows = (left.size() - header.size()) / row.size();
         EXPECT_EQ(left.size(), header.size() + rows * row.size()) << "a row was cut";
         for (std::size_t r = 0; r < rows; ++r)
             ASSERT_EQ(left.compare(header.size() + r * row.size(), row.size(), row), 0) << "row " << r + 1;
+    };
+    killWhileSaving("log", file, [&](const std::string& left) {
+        // The system copies a write into the file page by page and checks for SIGKILL between
+        // two pages: a kill there leaves the first part of a row that crosses a page boundary
+        // (about one row in sixteen), ending exactly at that boundary. No append is whole
+        // against that; what may be left is that first part, and nothing else.
+        const std::size_t cut = left.size() < header.size() ? 0 : (left.size() - header.size()) % row.size();
+        if (cut != 0 && left.size() % 4096 == 0 && left.compare(left.size() - cut, cut, row, 0, cut) == 0) {
+            // The log takes such a row back before it writes into the file again.
+            ASSERT_TRUE(DataLog::takeBackCutRow(file));
+            wholeRows(readWholeFile(file));
+            return;
+        }
+        wholeRows(left);
     });
 }

@@ -126,14 +126,16 @@ TEST(DataLog, RollsOverAfter14400RowsIntoNumberedFileAppendingToAnOldOne)
     ScratchDir dir;
     const std::string path = dir.file("pack.xls");
     const std::string next = dir.file("1#-pack.xls");
-    // A follow-on file left by an earlier run is kept and appended to.
-    writeWholeFile(next, "earlier\r\n");
+    // A follow-on file left by an earlier run is kept and appended to; a row its writer was
+    // killed in the middle of is taken back first, so that the new header does not run into it.
+    const std::string earlier = "earlier\r\n2025-12-31\t23:5";
+    writeWholeFile(next, earlier);
     DataLog log;
     ASSERT_TRUE(log.open(path));
     const PackStatus s = fourCellPack();
     for (int i = 0; i < DataLog::RowsPerFile; ++i)
         ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 0))) << i;
-    EXPECT_EQ(readWholeFile(next), "earlier\r\n") << "the follow-on file starts only after 14400 rows";
+    EXPECT_EQ(readWholeFile(next), earlier) << "the follow-on file starts only after 14400 rows";
 
     ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 4, 0, 1)));
     EXPECT_EQ(log.fileNumber(), 1);
@@ -186,4 +188,78 @@ TEST(DataLog, ARowThatCannotBeWrittenStopsLoggingAndSaysWhy)
     log.close();
     EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
     EXPECT_EQ(lines(readWholeFile(path)).size(), 2u);
+}
+
+TEST(DataLog, AnOldFileIsReplacedOnlyOnceTheFirstRowIsReady)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    writeWholeFile(path, "the old log\r\n");
+    {
+        // Logging that never gets a row (the port did not open, the board was silent).
+        DataLog log;
+        ASSERT_TRUE(log.open(path, DataLog::Replace::AtFirstRow));
+        EXPECT_EQ(readWholeFile(path), "the old log\r\n");
+    }
+    EXPECT_EQ(readWholeFile(path), "the old log\r\n");
+
+    DataLog log;
+    ASSERT_TRUE(log.open(path, DataLog::Replace::AtFirstRow));
+    const PackStatus s = fourCellPack();
+    ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 0)));
+    ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 1)));
+    EXPECT_EQ(readWholeFile(path),
+              DataLog::headerLine(s) + DataLog::dataLine(s, at(2026, 1, 1, 0, 0, 0)) +
+                  DataLog::dataLine(s, at(2026, 1, 1, 0, 0, 1)));
+    EXPECT_EQ(dir.entryCount(), 1u) << "nothing left beside the log";
+}
+
+TEST(DataLog, ALogWhoseFileWentAwayStartsItAfreshAndSaysSo)
+{
+    const PackStatus s = fourCellPack();
+    const std::string header = DataLog::headerLine(s);
+    const std::string row1 = DataLog::dataLine(s, at(2026, 1, 1, 0, 0, 1));
+    const std::string row2 = DataLog::dataLine(s, at(2026, 1, 1, 0, 0, 2));
+    const std::string row3 = DataLog::dataLine(s, at(2026, 1, 1, 0, 0, 3));
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "deleted");
+        ScratchDir dir;
+        const std::string path = dir.file("pack.xls");
+        DataLog log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 1)));
+        EXPECT_FALSE(log.restarted());
+        if (moved)
+            std::filesystem::rename(path, dir.file("archive.xls"));
+        else
+            std::filesystem::remove(path);
+
+        ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 2)));
+        EXPECT_TRUE(log.restarted());
+        ASSERT_TRUE(log.appendRow(s, at(2026, 1, 1, 0, 0, 3)));
+        EXPECT_FALSE(log.restarted());
+        // The new file is a log of its own: a header, then its rows.
+        EXPECT_EQ(readWholeFile(path), header + row2 + row3);
+        EXPECT_EQ(log.dataRowsInFile(), 2);
+        if (moved) {
+            EXPECT_EQ(readWholeFile(dir.file("archive.xls")), header + row1);
+        }
+    }
+}
+
+TEST(DataLog, AFileThatTookTheLogsNameIsLeftAlone)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    DataLog log;
+    ASSERT_TRUE(log.open(path));
+    ASSERT_TRUE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 1)));
+    std::filesystem::remove(path);
+    writeWholeFile(path, "someone else's file");
+
+    EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
+    EXPECT_EQ(log.lastError(), DataLog::ReplacedError);
+    EXPECT_EQ(log.failedPath(), path);
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(readWholeFile(path), "someone else's file");
 }

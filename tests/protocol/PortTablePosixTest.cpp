@@ -39,6 +39,6 @@ TEST_F(PortFolder, PublishedLinkOverridesTheTable)
     ASSERT_TRUE(PortTable::publish(200, "/dev/zero"));
     EXPECT_EQ(PortTable::devicePath(3), dir + "/COM3");
     EXPECT_EQ(PortTable::devicePath(200), dir + "/COM200");
-    PortTable::unpublish(3);
+    EXPECT_TRUE(PortTable::unpublish(3, "/dev/null"));
     EXPECT_EQ(PortTable::devicePath(3), "/dev/ttyUSB2");
 }

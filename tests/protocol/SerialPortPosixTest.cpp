@@ -1,11 +1,13 @@
 #include "protocol/SerialPort.h"
 
+#include "support/OrdinaryUser.h"
 #include "support/ScratchDir.h"
 
 #include <asm/termbits.h>
 #include <cstring>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -221,6 +223,27 @@ TEST(SerialPortExclusivity, ALockFileOfARunningProcessIsHonouredAStaleOneIsNot)
         port.close();
         std::filesystem::remove(locks.lockFile(pty));
     }
+}
+
+TEST(SerialPortExclusivity, ALockFileThatCannotBeReadCountsAsHeld)
+{
+    LockFolder locks;
+    Pty pty;
+    ::chmod(pty.slave.c_str(), 0666); // the device itself is open to everyone
+    // Another user's lock file this user may not read: nothing shows it stale.
+    const std::string lock = locks.lockFile(pty);
+    kvtt::test::writeWholeFile(lock, "      4242\n");
+    ::chmod(lock.c_str(), 0);
+    {
+        const kvtt::test::AsOrdinaryUser user;
+        ASSERT_TRUE(user.ok());
+        SerialPort port;
+        EXPECT_FALSE(port.openDevice(pty.slave, 9600, 0));
+        EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::LockFileUnreadable);
+        EXPECT_EQ(port.lockFile(), lock);
+    }
+    ::chmod(lock.c_str(), 0644);
+    EXPECT_EQ(kvtt::test::readWholeFile(lock), "      4242\n") << "the lock file is left alone";
 }
 
 TEST(SerialPort, AHangUpEndsTheReadInsteadOfItsTimeOut)

@@ -16,6 +16,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argvIn)
     std::vector<std::string> argv = argvIn;
     pid_ = fork();
     if (pid_ == 0) {
+        if (const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC); nothing >= 0)
+            dup2(nothing, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         std::vector<char*> c;

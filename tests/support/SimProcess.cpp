@@ -92,6 +92,9 @@ RunResult runProgram(const std::vector<std::string>& argvIn, const std::vector<s
     std::vector<std::string> argv = argvIn;
     const pid_t pid = fork();
     if (pid == 0) {
+        // Never the tester's terminal: a program that may ask (a password) must not wait on it.
+        if (const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC); nothing >= 0)
+            dup2(nothing, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         for (const auto& e : extraEnv)

@@ -2,6 +2,7 @@
 #include "trend/TrendViews.h"
 
 #include "common/Gbk.h"
+#include "support/Platform.h"
 #include "support/ScratchDir.h"
 #include "trend/TrendFixture.h"
 
@@ -154,6 +155,9 @@ TEST(DataLogReader, RefusesWhatIsNotSuchALogNamingTheLineAndKeepsTheData)
          LogLineProblem::BadValue, "Cell2"},
         {"a bad time", header + replaced(row1, "12:00:01", "12:0O:01") + row2, 2, LogLineProblem::BadValue,
          "时间(time))"},
+        {"a line longer than any row", header + row1 + std::string(20000, '1') + "\r\n" + row2, 3,
+         LogLineProblem::TooLong, ""},
+        {"a file of one endless line", header + std::string(300000, '\t'), 2, LogLineProblem::TooLong, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +176,36 @@ TEST(DataLogReader, RefusesWhatIsNotSuchALogNamingTheLineAndKeepsTheData)
         ASSERT_EQ(data.size(), 1u) << "the data held before are kept";
         EXPECT_EQ(data.time(0), 5.0);
     }
+}
+
+TEST(DataLogReader, WhatIsNoRegularFileOrTooLargeIsRefusedUnread)
+{
+    ScratchDir dir;
+    const kvtt::test::NamedPipe pipe(dir.path().string(), "pipe.xls");
+    ASSERT_FALSE(pipe.path().empty());
+    // A named pipe would hold the reader until someone writes into it, a device never ends.
+    for (const std::string& path : {pipe.path(), std::string(kvtt::test::NullDevice), dir.path().string()}) {
+        SCOPED_TRACE(path);
+        TrendData data;
+        LogReadReport report;
+        EXPECT_FALSE(readDataLog(path, data, report));
+        EXPECT_EQ(report.result, LogReadResult::NotAFile);
+        EXPECT_NE(logReadMessage(report, Language::English).find("not a regular file"), std::string::npos);
+    }
+    if (kvtt::test::OnWindows)
+        return;
+    // A log and its follow-on files over the limit together: refused before a byte is read
+    // (the files are sparse: they take no room on the disk).
+    writeLog(dir.file("big.xls"), 2, 4, 1);
+    std::filesystem::resize_file(dir.file("big.xls"), MaxDataLogBytes / 2);
+    writeWholeFile(dir.file("1#-big.xls"), "");
+    std::filesystem::resize_file(dir.file("1#-big.xls"), MaxDataLogBytes / 2 + 1);
+    TrendData data;
+    LogReadReport report;
+    EXPECT_FALSE(readDataLog(dir.file("big.xls"), data, report));
+    EXPECT_EQ(report.result, LogReadResult::TooLarge);
+    EXPECT_EQ(logReadMessage(report, Language::English),
+              "The log " + dir.file("big.xls") + " is too large to be read (its files hold more than 256 MB)");
 }
 
 TEST(DataLogReader, MessagesNameTheFileAndLine)

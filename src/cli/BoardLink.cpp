@@ -1,0 +1,48 @@
+#include "cli/BoardLink.h"
+
+#include "common/Tri.h"
+
+namespace kvtt::cli {
+namespace {
+
+std::unique_ptr<CtrlC> guardFor(BoardLink::Interrupt interrupt)
+{
+    switch (interrupt) {
+    case BoardLink::Interrupt::StopAtOnce: return std::make_unique<CtrlC>(CtrlC::Mode::StopAtOnce);
+    case BoardLink::Interrupt::AskFirst: return std::make_unique<CtrlC>(CtrlC::Mode::AskFirst);
+    case BoardLink::Interrupt::Default: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BoardLink::BoardLink(const PortOptions& options, Interrupt interrupt)
+    : options_(options), guard_(guardFor(interrupt)), clock_(guard_ ? guard_->stopFlag() : neverStopped_)
+{
+    serial_.setStopFlag(&stopFlag());
+    options_.resolve(serial_, comNumber_, name_, usageError_);
+}
+
+bool BoardLink::open()
+{
+    return resolved() && serial_.open(comNumber_, options_.baud, options_.stopBitCode());
+}
+
+std::string BoardLink::openFailure(Language language) const
+{
+    return name_ + ": " + openProblem(language);
+}
+
+std::string BoardLink::openProblem(Language language) const
+{
+    return openFailureReason(serial_, language);
+}
+
+std::string stoppedText(Language language)
+{
+    static constexpr Tri Stopped{"已按Ctrl+C停止。", "已按Ctrl+C停止。", "Stopped by Ctrl+C."};
+    return Stopped.text(language);
+}
+
+} // namespace kvtt::cli
