@@ -20,10 +20,6 @@ bool userPrivateFolder(std::string& folder, std::string& problem, Language langu
 // write; `problem` says why not.
 bool isPrivateFolder(const std::string& folder, std::string& problem, Language language = Language::English);
 
-// Creates `folder` (one level) with mode 0700 when it is missing; true when it exists now as
-// a folder.
-bool makePrivateFolder(const std::string& folder);
-
 // Whether the symbolic link at `path` may be followed: it belongs to this user or to root.
 // A link someone else made, in a folder they could write, may lead anywhere.
 bool linkOwnedByUserOrRoot(const std::string& path);

@@ -27,14 +27,6 @@ const Tri CannotMake{"无法建立 %1：%2", "無法建立 %1：%2", "%1 cannot 
 
 } // namespace
 
-bool makePrivateFolder(const std::string& folder)
-{
-    if (::mkdir(folder.c_str(), 0700) == 0)
-        return true;
-    struct stat st {};
-    return errno == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool isPrivateFolder(const std::string& folder, std::string& problem, Language language)
 {
     struct stat st {};

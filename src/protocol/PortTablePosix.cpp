@@ -79,13 +79,10 @@ bool PortTable::publish(int comNumber, const std::string& target, std::string* p
             *problem = why;
         return false;
     }
-    // Made for this user alone, level by level (the levels above a folder given by the user
-    // keep what they are).
+    // A folder of the user's choice (or below the user's own runtime or private folder) is made
+    // as any other: the port folder may be shared on purpose, with another user or with udev.
     std::error_code ec;
-    const fs::path parent = fs::path(folder).parent_path();
-    if (!parent.empty() && !fs::exists(parent, ec))
-        fs::create_directories(parent, ec);
-    makePrivateFolder(folder);
+    fs::create_directories(folder, ec);
     const std::string link = folder + "/COM" + std::to_string(comNumber);
     fs::remove(link, ec);
     fs::create_symlink(target, link, ec);

@@ -59,7 +59,7 @@ TEST(PrivateFolder, OnlyAFolderOfThisUserClosedToOthersIsUsed)
     std::string problem;
 
     const std::string made = scratch.file("made");
-    ASSERT_TRUE(makePrivateFolder(made));
+    ASSERT_EQ(::mkdir(made.c_str(), 0700), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(made.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -79,7 +79,7 @@ TEST(PrivateFolder, OnlyAFolderOfThisUserClosedToOthersIsUsed)
 
     if (::geteuid() == 0) {
         const std::string foreign = scratch.file("foreign");
-        ASSERT_TRUE(makePrivateFolder(foreign));
+        ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
         ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
         EXPECT_FALSE(isPrivateFolder(foreign, problem));
         EXPECT_NE(problem.find("belongs to another user (uid 65534)"), std::string::npos) << problem;
@@ -118,7 +118,7 @@ TEST(PrivateFolder, WithoutRuntimeFolderOrHomeThePortsAndSettingsGoThere)
     EXPECT_EQ(PortTable::overrideFolder(), folder + "/ports");
     ASSERT_TRUE(PortTable::publish(7, "/dev/null"));
     struct stat st {};
-    ASSERT_EQ(::lstat((folder + "/ports").c_str(), &st), 0);
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(PortTable::devicePath(7), folder + "/ports/COM7");
     // Without HOME the user database still names a home folder.
