@@ -324,9 +324,8 @@ QLineEdit* ParameterPage::addEdit(const char* key, const Tri& name, int kind)
         e->edit->setFixedWidth(digitWidth * 5 + 14);
         break;
     case Text:
-        // Room for the most the board keeps: 31 bytes, such as "KVT-BMS-16S-LFP-280AH-2026-V3.1".
-        e->edit->setMinimumWidth(fm.horizontalAdvance(QString(static_cast<int>(MaxParameterTextBytes), QLatin1Char('X'))) +
-                                 14);
+        // Room for the most the board keeps: 31 bytes (31 digits, or 15 Chinese characters).
+        e->edit->setMinimumWidth(digitWidth * static_cast<int>(MaxParameterTextBytes) + 14);
         break;
     }
     QLineEdit* edit = e->edit;

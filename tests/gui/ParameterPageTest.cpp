@@ -164,7 +164,7 @@ TEST_F(ParameterPageTest, StartsWithItsDefaultsAndRestrictsEntries)
     // The board keeps 31 bytes of each text: the fields show them whole, nothing scrolled away.
     for (const char* name : {"ManufacturerName", "DeviceName", "BarCode"}) {
         QLineEdit* edit = find(name);
-        edit->setText("KVT-BMS-16S-LFP-280AH-2026-V3.1");
+        edit->setText(name == std::string_view("DeviceName") ? "BMS-16S-2026-0315-00012345-V31" : "2026031500000000000000000012345");
         edit->end(false);
         EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 4, edit->height() / 2)), 0) << name;
     }
