@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Language.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ using ReadFile = std::unique_ptr<std::FILE, FileCloser>;
 // read and never waited on (a named pipe without a writer, a device): empty then, with `kind`
 // saying what the path names. Empty with kind Regular when the file cannot be opened.
 ReadFile openRegularFile(const std::string& path, FileKind& kind);
+
+// The size of the regular file at `path`; false when there is none or it cannot be looked at.
+// (Paths are in the program's code page on Windows, as the C runtime takes them.)
+bool regularFileSize(const std::string& path, std::uintmax_t& size);
 
 // Which file an open descriptor refers to, whatever its name: two descriptors with the same
 // identity are the same file. Tells a file that was replaced under its name from the one

@@ -62,6 +62,15 @@ ReadFile openRegularFile(const std::string& path, FileKind& kind)
     return file;
 }
 
+bool regularFileSize(const std::string& path, std::uintmax_t& size)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<std::uintmax_t>(st.st_size);
+    return true;
+}
+
 bool identityOf(int fd, FileIdentity& identity, bool& regular)
 {
     struct stat st {};

@@ -72,6 +72,17 @@ ReadFile openRegularFile(const std::string& path, FileKind& kind)
     return file;
 }
 
+bool regularFileSize(const std::string& path, std::uintmax_t& size)
+{
+    if (fileKind(path) != FileKind::Regular)
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    size = (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
 bool identityOf(int fd, FileIdentity& identity, bool& regular)
 {
     const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));

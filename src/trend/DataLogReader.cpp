@@ -451,9 +451,8 @@ bool readDataLog(const std::string& path, TrendData& data, LogReadReport& report
             report.file = file;
             return false;
         }
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(file, ec);
-        if (ec) {
+        std::uintmax_t size = 0;
+        if (!regularFileSize(file, size)) {
             report.result = LogReadResult::CannotOpen;
             report.file = file;
             return false;

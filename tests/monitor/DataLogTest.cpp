@@ -249,17 +249,31 @@ TEST(DataLog, ALogWhoseFileWentAwayStartsItAfreshAndSaysSo)
 
 TEST(DataLog, AFileThatTookTheLogsNameIsLeftAlone)
 {
-    ScratchDir dir;
-    const std::string path = dir.file("pack.xls");
-    DataLog log;
-    ASSERT_TRUE(log.open(path));
-    ASSERT_TRUE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 1)));
-    std::filesystem::remove(path);
-    writeWholeFile(path, "someone else's file");
+    // Another program saved a file of its own under the log's name (through a temporary file
+    // and a rename, as most do), or the log was deleted and a new file made at once: Linux
+    // gives the new file the old one's number then, and only its generation tells them apart.
+    // (Wine takes its file numbers from Linux without the generation: that case is Linux's.)
+    for (const bool renamedOver : {true, false}) {
+        if (!renamedOver && kvtt::test::OnWindows)
+            continue;
+        SCOPED_TRACE(renamedOver ? "renamed over" : "deleted and made anew");
+        ScratchDir dir;
+        const std::string path = dir.file("pack.xls");
+        DataLog log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 1)));
+        if (renamedOver) {
+            writeWholeFile(dir.file("other.tmp"), "someone else's file");
+            std::filesystem::rename(dir.file("other.tmp"), path);
+        } else {
+            std::filesystem::remove(path);
+            writeWholeFile(path, "someone else's file");
+        }
 
-    EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
-    EXPECT_EQ(log.lastError(), DataLog::ReplacedError);
-    EXPECT_EQ(log.failedPath(), path);
-    EXPECT_FALSE(log.isOpen());
-    EXPECT_EQ(readWholeFile(path), "someone else's file");
+        EXPECT_FALSE(log.appendRow(fourCellPack(), at(2026, 1, 1, 0, 0, 2)));
+        EXPECT_EQ(log.lastError(), DataLog::ReplacedError);
+        EXPECT_EQ(log.failedPath(), path);
+        EXPECT_FALSE(log.isOpen());
+        EXPECT_EQ(readWholeFile(path), "someone else's file");
+    }
 }
