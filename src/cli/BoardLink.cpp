@@ -39,10 +39,13 @@ std::string BoardLink::openProblem(Language language) const
     return openFailureReason(serial_, language);
 }
 
-std::string stoppedText(Language language)
+std::string stoppedText(Language language, bool inSetupMode)
 {
     static constexpr Tri Stopped{"已按Ctrl+C停止。", "已按Ctrl+C停止。", "Stopped by Ctrl+C."};
-    return Stopped.text(language);
+    static constexpr Tri SetupMode{"已按Ctrl+C停止：板子可能停留在设置模式（用 kvtt factory exit 退出）。",
+                                   "已按Ctrl+C停止：板子可能停留在設置模式（用 kvtt factory exit 退出）。",
+                                   "Stopped by Ctrl+C: the board may be left in setup mode (kvtt factory exit leaves it)."};
+    return (inSetupMode ? SetupMode : Stopped).text(language);
 }
 
 } // namespace kvtt::cli

@@ -65,7 +65,9 @@ private:
     std::string usageError_;
 };
 
-// "Stopped by Ctrl+C." in `language`, for a command whose exchange a stop cut short.
-std::string stoppedText(Language language);
+// "Stopped by Ctrl+C." in `language`, for a command whose exchange a stop cut short; with
+// `inSetupMode`, for one that may have entered setup mode, also that the board may be in it
+// still and how to leave it.
+std::string stoppedText(Language language, bool inSetupMode = false);
 
 } // namespace kvtt::cli

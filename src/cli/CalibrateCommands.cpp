@@ -86,7 +86,8 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     }
     SerialPort& serial = board.serial();
     if (!board.open()) {
-        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + board.name() + "): " + board.openProblem(lang));
+        error(std::string(CalibrationText::OpenFailed.text(lang)) + " (" + board.name() +
+              "): " + board.openProblem(lang));
         return ExitCannotOpen;
     }
     // The direction checks look at the pack's current now; a board that does not report it
@@ -94,7 +95,8 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     if (job.request == CalibrationRequest::ChargeCurrent || job.request == CalibrationRequest::DischargeCurrent) {
         RegisterBlock block{};
         std::optional<std::int32_t> live;
-        if (PackStatus status; readRegister(serial, Reg::BasicInfo, block, board.clock()) && decodeBasicInfo(block, status))
+        if (PackStatus status;
+            readRegister(serial, Reg::BasicInfo, block, board.clock()) && decodeBasicInfo(block, status))
             live = liveCurrentMilliamps(status);
         const CurrentRefusal r = job.request == CalibrationRequest::ChargeCurrent
                                      ? checkChargeCalibration(job.chargeReference, live)
@@ -108,7 +110,7 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     const CalibrationOutcome outcome = runCalibration(serial, job, board.clock());
     serial.close();
     if (board.stopped()) {
-        error(stoppedText(lang));
+        error(stoppedText(lang, outcome.setupEntered));
         return ExitInterrupted;
     }
 

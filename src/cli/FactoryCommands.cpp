@@ -86,7 +86,8 @@ int report(const FactoryOptions& o, const std::string& command, int exitCode, co
 
 // Opens the board's port, runs `exchange` and closes the port. Returns ExitOk when the
 // exchange ran; otherwise the failure has been reported.
-int withBoard(const FactoryOptions& o, const std::string& command, const std::function<void(Port&, Clock&)>& exchange)
+int withBoard(const FactoryOptions& o, const std::string& command, const std::function<void(Port&, Clock&)>& exchange,
+              bool entersSetupMode = false)
 {
     BoardLink board(o.port, BoardLink::Interrupt::StopAtOnce);
     if (!board.resolved())
@@ -98,7 +99,7 @@ int withBoard(const FactoryOptions& o, const std::string& command, const std::fu
     exchange(board.serial(), board.clock());
     board.serial().close();
     if (board.stopped())
-        return report(o, command, ExitInterrupted, stoppedText(o.language()));
+        return report(o, command, ExitInterrupted, stoppedText(o.language(), entersSetupMode));
     return ExitOk;
 }
 
@@ -108,7 +109,8 @@ int runDevice(const FactoryOptions& o, const std::string& command, DeviceCommand
     if (request.command == DeviceCommand::EditCapacity && !capacityInRange(request.capacityMah))
         return report(o, command, ExitFailure, FactoryText::CapacityTooLarge.text(lang));
     DeviceCommandResult result;
-    if (const int rc = withBoard(o, command, [&](Port& port, Clock& clock) { result = runDeviceCommand(port, request, clock); });
+    const auto exchange = [&](Port& port, Clock& clock) { result = runDeviceCommand(port, request, clock); };
+    if (const int rc = withBoard(o, command, exchange, true);
         rc != ExitOk)
         return rc;
     const std::string text = deviceCommandResultText(request.command, result, lang, "kvtt factory exit");
@@ -123,7 +125,8 @@ int runShipMode(const FactoryOptions& o)
     if (!o.yes)
         return report(o, "ship-mode", ExitUsage, Msg::ShipModeNeedsYes.text(o.language()));
     bool ok = false;
-    if (const int rc = withBoard(o, "ship-mode", [&](Port& port, Clock& clock) { ok = enterShipMode(port, clock); }); rc != ExitOk)
+    const auto exchange = [&](Port& port, Clock& clock) { ok = enterShipMode(port, clock); };
+    if (const int rc = withBoard(o, "ship-mode", exchange); rc != ExitOk)
         return rc;
     return report(o, "ship-mode", ok ? ExitOk : ExitFailure,
                   (ok ? FactoryText::ShipModeOk : FactoryText::ShipModeFailed).text(o.language()));
@@ -134,7 +137,8 @@ int runClock(const FactoryOptions& o, const std::string& command, ClockOperation
 {
     bool ok = false;
     std::uint16_t hours = 0;
-    if (const int rc = withBoard(o, command, [&](Port& port, Clock& clock) { ok = runClockOperation(port, operation, block, hours, clock); });
+    const auto exchange = [&](Port& port, Clock& clock) { ok = runClockOperation(port, operation, block, hours, clock); };
+    if (const int rc = withBoard(o, command, exchange);
         rc != ExitOk)
         return rc;
     const Tri* message = clockMessage(operation, ok);
@@ -171,7 +175,8 @@ bool boardPassword(const FactoryOptions& o, const std::string& command, const Tr
 {
     if (Gbk::fromUtf8Exact(typed, bytes))
         return true;
-    exitCode = report(o, command, ExitFailure, fillText(FactoryText::NotGbkPassword, o.language(), name.text(o.language())));
+    exitCode =
+        report(o, command, ExitFailure, fillText(FactoryText::NotGbkPassword, o.language(), name.text(o.language())));
     return false;
 }
 
@@ -180,8 +185,8 @@ int runSetTime(FactoryOptions& o)
     const std::string command = "clock set";
     int rc = ExitOk;
     std::string password;
-    if (!takeCommandPasswords(o, command, {{FactoryText::TimePasswordName, &o.timePassword, o.timePasswordOption, "KVTT_TIME_PASSWORD"}},
-                              rc) ||
+    const PasswordSource time{FactoryText::TimePasswordName, &o.timePassword, o.timePasswordOption, "KVTT_TIME_PASSWORD"};
+    if (!takeCommandPasswords(o, command, {time}, rc) ||
         !boardPassword(o, command, FactoryText::TimePasswordName, o.timePassword, password, rc))
         return rc;
     if (const Tri* refusal = checkSetTime(password))
@@ -193,9 +198,10 @@ int runSetPasswords(FactoryOptions& o)
 {
     const std::string command = "passwords set";
     o.passwords.resize(5);
-    std::vector<PasswordSource> sources{{FactoryText::PermissionPasswordName, &o.permission, o.permissionOption, "KVTT_PERMISSION_PASSWORD"}};
-    static const char* const environment[5] = {"KVTT_PASSWORD_1", "KVTT_PASSWORD_2", "KVTT_PASSWORD_3", "KVTT_PASSWORD_4",
-                                               "KVTT_PASSWORD_5"};
+    std::vector<PasswordSource> sources{
+        {FactoryText::PermissionPasswordName, &o.permission, o.permissionOption, "KVTT_PERMISSION_PASSWORD"}};
+    static const char* const environment[5] = {"KVTT_PASSWORD_1", "KVTT_PASSWORD_2", "KVTT_PASSWORD_3",
+                                               "KVTT_PASSWORD_4", "KVTT_PASSWORD_5"};
     for (std::size_t i = 0; i < 5; ++i)
         sources.push_back({FactoryText::PasswordNames[i], &o.passwords[i], o.passwordsOption, environment[i]});
     int rc = ExitOk;
@@ -217,8 +223,9 @@ int runPair(FactoryOptions& o)
     const std::string command = "bt-password pair";
     int rc = ExitOk;
     std::string current;
-    if (!takeCommandPasswords(o, command, {{FactoryText::CurrentBluetoothName, &o.current, o.currentOption, "KVTT_BT_PASSWORD", true}},
-                              rc) ||
+    const PasswordSource source{FactoryText::CurrentBluetoothName, &o.current, o.currentOption, "KVTT_BT_PASSWORD",
+                                true};
+    if (!takeCommandPasswords(o, command, {source}, rc) ||
         !boardPassword(o, command, FactoryText::CurrentBluetoothName, o.current, current, rc))
         return rc;
     if (const Tri* refusal = checkBluetoothPair(current))
@@ -274,7 +281,8 @@ int runModbus(const FactoryOptions& o)
     if (!o.json)
         std::cout << "TX_DATA: " << tx << std::endl;
     ModbusReply reply;
-    if (const int rc = withBoard(o, "modbus", [&](Port& port, Clock& clock) { reply = exchangeModbus(port, frame, clock); }); rc != ExitOk)
+    const auto exchange = [&](Port& port, Clock& clock) { reply = exchangeModbus(port, frame, clock); };
+    if (const int rc = withBoard(o, "modbus", exchange); rc != ExitOk)
         return rc;
     std::string rx, message;
     const bool shown = modbusReceivedText(reply, rx);

@@ -161,7 +161,7 @@ int readBoard(const ParamsOptions& o, ParameterSet& set, const Tri& what = Msg::
     const auto r = readParameters(board.serial(), parameterLink(board), set, terminalProgress(what, lang), board.clock());
     endProgress();
     if (board.stopped() && !r.ok()) {
-        error(stoppedText(lang));
+        error(stoppedText(lang, r.failedRegister != 0x00));
         return ExitInterrupted;
     }
     if (!r.opened) {

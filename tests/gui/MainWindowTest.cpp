@@ -16,6 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+
+#include <filesystem>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -252,6 +255,44 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
     EXPECT_EQ(log.rfind("\xC8\xD5\xC6\xDA(date)\t", 0), 0u) << "GBK header first"; // 日期
     window->saveDataBox()->click();
     EXPECT_FALSE(window->dataLog().isOpen());
+}
+
+TEST_F(MainWindowTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced)
+{
+    // A named pipe would hold the window at start until someone wrote into it.
+    ASSERT_EQ(::mkfifo(settingsPath.c_str(), 0600), 0);
+    openWindow();
+    runEventsFor(100);
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_EQ(prompter.history()[0].text, tr("无法使用设置文件，使用默认设置：\n") + QString::fromStdString(settingsPath) +
+                                              tr(" 是命名管道，不是普通文件，无法使用。"));
+    EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
+    EXPECT_EQ(window->settingsLine()->text(), tr("无有效串口!"));
+    EXPECT_TRUE(std::filesystem::is_fifo(settingsPath));
+}
+
+TEST_F(MainWindowTest, ALogFileDeletedWhileLoggingStartsAfreshAndSaysSo)
+{
+    test::SimProcess sim({"--com", std::to_string(SimCom)});
+    ASSERT_FALSE(sim.devicePath().empty());
+    configurePort(SimCom);
+    openWindow();
+    const std::string logPath = scratch.file("log.xls");
+    window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
+    window->saveDataBox()->click();
+    window->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->dataLog().dataRowsInFile() >= 1; }));
+    std::filesystem::remove(logPath);
+
+    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
+    window->stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("数据记录文件已被删除或移走，记录在同名的新文件中继续：\n") + QString::fromStdString(logPath));
+    EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Information);
+    EXPECT_TRUE(window->saveDataBox()->isChecked()) << "logging goes on";
+    // The new file is a log of its own: it starts with the header.
+    EXPECT_EQ(test::readWholeFile(logPath).rfind("\xC8\xD5\xC6\xDA(date)\t", 0), 0u);
 }
 
 TEST_F(MainWindowTest, StopDuringACycleStillRefreshesButKeepsScanStop)
