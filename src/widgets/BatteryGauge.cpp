@@ -102,10 +102,18 @@ void BatteryGauge::paintEvent(QPaintEvent*)
         p.setPen(QColor(TextColour));
         p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1%").arg(level_));
     }
-    QPainter painter(this);
-    if (!isEnabled())
-        painter.setOpacity(StaleOpacity); // an old value: faded
-    painter.drawPixmap(0, 0, surface);
+    if (!isEnabled()) {
+        // An old value: faded towards the window's colour (the paint is opaque, so the fading
+        // is done on the surface, not over what the window showed before).
+        QPixmap faded(size());
+        faded.fill(palette().color(QPalette::Window));
+        QPainter blend(&faded);
+        blend.setOpacity(StaleOpacity);
+        blend.drawPixmap(0, 0, surface);
+        blend.end();
+        surface = faded;
+    }
+    QPainter(this).drawPixmap(0, 0, surface);
 }
 
 } // namespace kvtt
