@@ -173,8 +173,8 @@ int runFlash(const FlashOptions& o)
 
     CtrlC guard(CtrlC::Mode::AskFirst);
     SerialPort serial;
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
+    serial.setStopSignal(&guard.stopSignal());
+    StoppableClock clock(guard.stopSignal());
     int comNumber = 0;
     std::string name, error;
     if (!o.port.resolve(serial, comNumber, name, error)) {

@@ -288,8 +288,8 @@ int runWrite(const ParamsOptions& o)
     // Ctrl+C: the first one says what stopping would leave the board in, the second stops
     // the write before its next frame.
     CtrlC guard(CtrlC::Mode::AskFirst);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
+    serial.setStopSignal(&guard.stopSignal());
+    StoppableClock clock(guard.stopSignal());
     std::atomic<int> steps{0}; // setup entry, 48 words, 3 texts, setup exit
     constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(std::size(AllTextFields));
     const auto boardState = [&]() -> std::string {

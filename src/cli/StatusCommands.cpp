@@ -151,8 +151,8 @@ int runStatus(const StatusOptions& o)
         return ExitUsage;
     }
     CtrlC guard(CtrlC::Mode::StopAtOnce);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
+    serial.setStopSignal(&guard.stopSignal());
+    StoppableClock clock(guard.stopSignal());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     const auto r = runMonitorCycle(serial, com, o.port.baud, o.port.stopBitCode(), status, state, {}, clock);
@@ -204,8 +204,8 @@ int runMonitor(const StatusOptions& o)
     // Ctrl+C ends the command within moments, even while a read waits on a silent board; the
     // cycle it cuts short is neither shown nor logged.
     CtrlC guard(CtrlC::Mode::StopAtOnce);
-    serial.setStopFlag(&guard.stopFlag());
-    StoppableClock clock(guard.stopFlag());
+    serial.setStopSignal(&guard.stopSignal());
+    StoppableClock clock(guard.stopSignal());
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;

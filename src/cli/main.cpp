@@ -4,6 +4,41 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+namespace {
+
+using kvtt::cli::CommandRegistry;
+
+// The groups of commands and the commands each adds. Setting up every command's options is
+// most of what a start costs, so a command line that names its command gets only that
+// command's group; help, the version and a name not found here get every group.
+struct CommandGroup {
+    void (*add)(CLI::App&, CommandRegistry&);
+    std::initializer_list<std::string_view> commands;
+};
+const std::array<CommandGroup, 7> Groups{{
+    {kvtt::cli::addStatusCommands, {"status", "monitor", "ports"}},
+    {kvtt::cli::addFlashCommands, {"flash", "hex-info"}},
+    {kvtt::cli::addParamsCommands, {"params"}},
+    {kvtt::cli::addCalibrateCommands, {"calibrate"}},
+    {kvtt::cli::addFactoryCommands, {"factory", "clock", "passwords", "bt-password", "modbus"}},
+    {kvtt::cli::addLogCommands, {"log"}},
+    {kvtt::cli::addCloudCommands, {"cloud"}},
+}};
+
+bool hasCommand(const CLI::App& app, std::string_view name)
+{
+    const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+    return std::any_of(commands.begin(), commands.end(),
+                       [name](const CLI::App* c) { return c->get_name() == name; });
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     CLI::App app{"kvtt: service tool for lithium battery protection boards (BMS) on a serial line.\n"
@@ -12,14 +47,19 @@ int main(int argc, char** argv)
                "3 the port cannot be opened, 4 no valid answer from the board, 130 stopped by Ctrl+C.");
     app.set_version_flag("--version", kvtt::versionLine(), "Print the version and exit");
     app.require_subcommand(1);
-    kvtt::cli::CommandRegistry registry;
-    kvtt::cli::addStatusCommands(app, registry);
-    kvtt::cli::addFlashCommands(app, registry);
-    kvtt::cli::addParamsCommands(app, registry);
-    kvtt::cli::addCalibrateCommands(app, registry);
-    kvtt::cli::addFactoryCommands(app, registry);
-    kvtt::cli::addLogCommands(app, registry);
-    kvtt::cli::addCloudCommands(app, registry);
+    CommandRegistry registry;
+    const std::string_view named = argc > 1 ? argv[1] : "";
+    const CommandGroup* only = nullptr;
+    for (const CommandGroup& group : Groups)
+        if (std::find(group.commands.begin(), group.commands.end(), named) != group.commands.end())
+            only = &group;
+    if (only)
+        only->add(app, registry);
+    // The group did not add the command after all: every group, as without a name.
+    if (!only || !hasCommand(app, named))
+        for (const CommandGroup& group : Groups)
+            if (&group != only)
+                group.add(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

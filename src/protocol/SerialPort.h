@@ -1,10 +1,10 @@
 #pragma once
+#include "common/StopSignal.h"
 #include "protocol/Port.h"
 #ifndef _WIN32
 #include "protocol/PortLock.h"
 #endif
 
-#include <atomic>
 #include <string>
 #include <sys/types.h>
 
@@ -32,9 +32,9 @@ public:
     void setDevicePath(std::string path) { devicePath_ = std::move(path); }
     const std::string& devicePathOverride() const { return devicePath_; }
 
-    // When set, a request to stop ends reads and writes at once (within 20 ms) and refuses
-    // to open: the program is closing. Copies carry it.
-    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // When set, a request to stop ends reads and writes at once and refuses to open: the
+    // program is closing. Copies carry it.
+    void setStopSignal(const StopSignal* stop) { stop_ = stop; }
 
     bool open(int comNumber, std::uint32_t baudRate, int stopBitCode) override;
     bool openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode);
@@ -65,12 +65,12 @@ public:
 
 private:
     bool configure(std::uint32_t baudRate, int stopBitCode);
-    bool stopRequested() const { return stop_ && stop_->load(std::memory_order_acquire); }
+    bool stopRequested() const { return stop_ && stop_->requested(); }
 
     bool isOpen_ = false;
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
-    const std::atomic<bool>* stop_ = nullptr;
+    const StopSignal* stop_ = nullptr;
     OpenProblem openProblem_ = OpenProblem::None;
     std::string openedPath_;
 #ifdef _WIN32
