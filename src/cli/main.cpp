@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string_view>
 
@@ -37,9 +40,31 @@ bool hasCommand(const CLI::App& app, std::string_view name)
                        [name](const CLI::App* c) { return c->get_name() == name; });
 }
 
+// With KVTT_BENCH set, the moments the program's own code starts and ends, on the steady
+// clock (CLOCK_MONOTONIC), so that a benchmark tells the process's start and end from its work.
+void benchMark(const char* what)
+{
+    static const bool wanted = std::getenv("KVTT_BENCH") != nullptr;
+    if (wanted)
+        std::fprintf(stderr, "kvtt: %s at %lld ns\n", what,
+                     static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+int run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv)
+{
+    benchMark("main");
+    const int code = run(argc, argv);
+    benchMark("done");
+    return code;
+}
+
+namespace {
+
+int run(int argc, char** argv)
 {
     CLI::App app{"kvtt: service tool for lithium battery protection boards (BMS) on a serial line.\n"
                  "Ports are COM numbers (see 'kvtt ports') or device paths."};
@@ -68,3 +93,5 @@ int main(int argc, char** argv)
     }
     return registry.exitCode;
 }
+
+} // namespace

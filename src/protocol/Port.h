@@ -18,7 +18,8 @@ public:
     virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
     // Bytes received (0..count); fewer than asked is normal, 0 on error or silence.
     // Blocks at most 1000 + count * (d + 1) ms, d = 14400 / baud; returns early when the gap
-    // between two bytes exceeds d + 21 ms.
+    // between two bytes exceeds d + 21 ms (a port that takes bytes in batches may notice the
+    // gap up to one such interval later).
     virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
     // Drops every byte received and not yet read (a late reply, a stray byte, the tail of a
     // refused frame), so that the next read sees only what answers the next request.

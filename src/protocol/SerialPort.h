@@ -5,6 +5,7 @@
 #include "protocol/PortLock.h"
 #endif
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -81,10 +82,12 @@ private:
     void* readEvent_ = nullptr;
     void* writeEvent_ = nullptr;
 #else
-    // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file.
+    // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file, and when the
+    // last byte was read (a reply may still be coming in).
     bool failOpen(int fd, OpenProblem problem);
     int fd_ = -1;
     PortLock lock_;
+    std::chrono::steady_clock::time_point lastByteAt_{};
 #endif
 };
 

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +38,9 @@ std::chrono::nanoseconds wireByteTime(std::uint32_t baud)
 {
     return std::chrono::nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
 }
+
+// A rest of this many bytes or fewer is slept out whole, not waited for byte by byte at its end.
+constexpr std::size_t ShortRest = 3;
 
 // Waits until the line is ready for `events`, a stop is requested or `timeoutMs` have passed,
 // in one poll. The line's poll flags, or 0 on time-out or stop.
@@ -155,6 +159,7 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
 {
     if (!isOpen_ || fd_ < 0 || stopRequested())
         return false;
+    lastByteAt_ = {}; // what comes next answers this
     const auto deadline = SteadyTime::now() + std::chrono::milliseconds(perByteMs(baudRate_) * count + 20);
     std::size_t done = 0;
     while (done < count) {
@@ -176,37 +181,51 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
 
 // Bytes come no faster than the line carries them. Once some have come and more are due, the
 // read sleeps while all but the last of them cross the wire, takes what came in one call, and
-// waits on the line only for the last one: a reply costs a few wake-ups, not one a byte. A
-// sleep lasts at most half the interval time-out, so that a reply that stops halfway ends the
-// read at most half an interval later than a byte-by-byte wait would.
+// waits on the line only for the last one: a reply costs a few wake-ups, not one a byte. A read
+// that starts while a reply is still coming in (its first bytes were just taken by the read
+// before) goes straight to that sleep. A sleep lasts at most the interval time-out, so a reply
+// that stops halfway ends the read at most one interval later than a byte-by-byte wait would
+// (the gap is counted from when the last bytes were taken, never from before they came).
 std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
 {
     if (!isOpen_ || fd_ < 0 || count == 0)
         return 0;
     const std::uint32_t d = perByteMs(baudRate_) - 1;
-    const auto total = SteadyTime::now() + std::chrono::milliseconds(1000 + count * (d + 1));
+    auto now = SteadyTime::now();
+    const auto total = now + std::chrono::milliseconds(1000 + count * (d + 1));
     const auto interval = std::chrono::milliseconds(d + 21);
     const auto byteTime = wireByteTime(baudRate_);
     auto gapEnd = total; // once bytes arrive: the end of the allowed gap after the last one
+    // When the last byte came (this read's or, just now, the one before's): bytes follow it at
+    // the line's pace.
+    auto flowing = now - lastByteAt_ < interval ? std::optional(lastByteAt_) : std::nullopt;
     std::size_t got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd_, buffer + got, count - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-            const auto now = SteadyTime::now();
+            now = SteadyTime::now();
+            lastByteAt_ = now;
+            flowing = now;
             gapEnd = std::min(total, now + interval);
-            const std::size_t rest = count - got;
-            if (rest > 1) {
-                const auto wake = std::min({now + byteTime * static_cast<std::chrono::nanoseconds::rep>(rest - 1), now + interval / 2, gapEnd});
-                if (stop_ ? stop_->sleepUntil(wake, StopSignal::Wake::Loose) : (std::this_thread::sleep_until(wake), false))
-                    break;
-                continue; // take what came meanwhile
-            }
-            if (rest == 0)
-                break;
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             break; // hang-up or a line error: nothing more will come
         }
+        const std::size_t rest = count - got;
+        if (rest == 0)
+            break;
+        if (flowing && rest > 1) {
+            // All but the last byte; a short rest (a reply's header) all at once: the wait for
+            // its last byte would cost a wake-up of its own for less than a wake-up's time.
+            const std::size_t due = rest <= ShortRest ? rest : rest - 1;
+            const auto wake = std::min({*flowing + byteTime * static_cast<std::chrono::nanoseconds::rep>(due),
+                                        *flowing + interval, gapEnd});
+            flowing.reset(); // unless this sleep brings bytes, the next wait is on the line
+            if (stop_ ? stop_->sleepUntil(wake, StopSignal::Wake::Loose) : (std::this_thread::sleep_until(wake), false))
+                break;
+            continue; // take what came meanwhile
+        }
+        flowing.reset();
         // Raw mode without a minimum count: 0 means nothing waiting, like EAGAIN.
         const int wait = msUntil(gapEnd);
         if (wait == 0 || stopRequested())
@@ -222,6 +241,7 @@ std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
 
 void SerialPort::discardInput()
 {
+    lastByteAt_ = {};
     if (fd_ < 0)
         return;
     ::ioctl(fd_, TCFLSH, TCIFLUSH);
@@ -241,6 +261,7 @@ void SerialPort::close()
     }
     fd_ = -1;
     isOpen_ = false;
+    lastByteAt_ = {};
     lock_.release();
 }
 
