@@ -42,6 +42,9 @@ public:
     bool applyLineSettings(std::uint32_t baudRate, int stopBitCode) override;
     bool write(const std::uint8_t* data, std::size_t count) override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+#ifndef _WIN32
+    std::size_t readHead(std::uint8_t* buffer, std::size_t count) override;
+#endif
     void discardInput() override;
     void close() override;
     bool isOpen() const override { return isOpen_; }
@@ -85,6 +88,7 @@ private:
     // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file, and when the
     // last byte was read (a reply may still be coming in).
     bool failOpen(int fd, OpenProblem problem);
+    std::size_t readPaced(std::uint8_t* buffer, std::size_t count, bool head);
     int fd_ = -1;
     PortLock lock_;
     std::chrono::steady_clock::time_point lastByteAt_{};

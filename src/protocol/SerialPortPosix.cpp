@@ -39,7 +39,7 @@ std::chrono::nanoseconds wireByteTime(std::uint32_t baud)
     return std::chrono::nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
 }
 
-// A rest of this many bytes or fewer is slept out whole, not waited for byte by byte at its end.
+// A head's rest of this many bytes or fewer is slept out whole, not waited for at its end.
 constexpr std::size_t ShortRest = 3;
 
 // Waits until the line is ready for `events`, a stop is requested or `timeoutMs` have passed,
@@ -188,6 +188,16 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
 // (the gap is counted from when the last bytes were taken, never from before they came).
 std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
 {
+    return readPaced(buffer, count, false);
+}
+
+std::size_t SerialPort::readHead(std::uint8_t* buffer, std::size_t count)
+{
+    return readPaced(buffer, count, true);
+}
+
+std::size_t SerialPort::readPaced(std::uint8_t* buffer, std::size_t count, bool head)
+{
     if (!isOpen_ || fd_ < 0 || count == 0)
         return 0;
     const std::uint32_t d = perByteMs(baudRate_) - 1;
@@ -215,9 +225,9 @@ std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
         if (rest == 0)
             break;
         if (flowing && rest > 1) {
-            // All but the last byte; a short rest (a reply's header) all at once: the wait for
-            // its last byte would cost a wake-up of its own for less than a wake-up's time.
-            const std::size_t due = rest <= ShortRest ? rest : rest - 1;
+            // All but the last byte; the short rest of a head all at once: the wait for its
+            // last byte would cost a wake-up of its own, and the read of the rest catches up.
+            const std::size_t due = head && rest <= ShortRest ? rest : rest - 1;
             const auto wake = std::min({*flowing + byteTime * static_cast<std::chrono::nanoseconds::rep>(due),
                                         *flowing + interval, gapEnd});
             flowing.reset(); // unless this sleep brings bytes, the next wait is on the line
