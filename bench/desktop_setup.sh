@@ -1,7 +1,7 @@
 # Shared set-up of the desktop benchmarks, sourced by them: a scratch folder ($work) removed at
 # the end with every program started into $pids, a virtual display of its own when none is
-# given (of size $1), and a simulated 13-cell pack published as COM $com with a settings file
-# ($work/Comfig.ini) that points the desktop tool at it.
+# given (of size $1), and a simulated 13-cell pack, paced as a real line, published as COM $com
+# with a settings file ($work/Comfig.ini) that points the desktop tool at it.
 # Expects: $build, $com, and a name for the scratch folder in $bench_name.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvtt-$bench_name.XXXXXX")
 pids=()
@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 export KVTT_PORT_DIR=$work/ports
-"$build/kvtt-sim" --com $com --cells 13 --sensors 4 >"$work/sim.out" 2>/dev/null &
+"$build/kvtt-sim" --wire-speed --com $com --cells 13 --sensors 4 >"$work/sim.out" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 printf '[SerilSet]\r\nCommPortNum=%d\r\nBaudRate=9600\r\n' $((com - 1)) >"$work/Comfig.ini"

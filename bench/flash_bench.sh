@@ -1,63 +1,54 @@
 #!/usr/bin/env bash
-# Firmware download benchmark: a 240-block AVR image into kvtt-sim in wire-speed mode, boot
-# loader at 38400 baud, against its floor: the fixed pauses, with every frame crossing the wire
+# Firmware download as a user runs it (`kvtt flash`, process start included): a 240-block image
+# for each chip (AVR at 38400 baud, STM8 at 19200, the application at 9600) into kvtt-sim paced
+# as a real line, beside its floor: the protocol's pauses, with every frame crossing the wire
 # (10 bits a byte) during the pause that follows it, plus each status query and its reply.
-# Usage: bench/flash_bench.sh BUILD_DIR
+# Minimum and median over the runs, the time lost a block, and the processor time.
+# Target: the median within 1.005 of the floor.
+# Usage: bench/flash_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
+build=${1:?usage: $0 BUILD_DIR [RUNS]}
+runs=${2:-3}
+exec python3 - "$build" "$runs" "$(dirname "$0")" <<'PY'
+import os, statistics, subprocess, sys, tempfile
+sys.path.insert(0, sys.argv[3])
+from timing import Simulator, byte_ms, figure, load_note, runs
 
-build=${1:?usage: $0 BUILD_DIR}
-kvtt=$build/kvtt
-sim=$build/kvtt-sim
-normal=9600
-boot=38400
-blocks=240
-
-work=$(mktemp -d)
-simpid=
-cleanup() {
-    if [ -n "$simpid" ]; then kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-head -c $((blocks * 128)) /dev/urandom > "$work/image.bin"
-objcopy -I binary -O ihex "$work/image.bin" "$work/image.hex"
-
-"$sim" --wire-speed --image-out "$work/flashed.bin" > "$work/sim.out" 2> "$work/sim.err" &
-simpid=$!
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-device=$(head -n 1 "$work/sim.out")
-[ -n "$device" ] || { echo "kvtt-sim did not start" >&2; exit 1; }
-
-TIMEFORMAT='%R %U %S'
-status=0
-{ time "$kvtt" flash "$work/image.hex" --chip avr --boot-baud $boot --baud $normal --device "$device" \
-      > "$work/flash.out" 2> "$work/flash.err" ; } 2> "$work/time.txt" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "kvtt flash failed (exit $status):" >&2
-    cat "$work/flash.out" "$work/flash.err" >&2
-    exit 1
-fi
-read -r real user sys < "$work/time.txt"
-kill "$simpid"; wait "$simpid" 2>/dev/null || true; simpid=
-cmp -s "$work/image.bin" "$work/flashed.bin" || { echo "flashed image differs from the file" >&2; exit 1; }
-
-awk -v real="$real" -v user="$user" -v sys="$sys" -v normal=$normal -v boot=$boot -v blocks=$blocks 'BEGIN {
-    byte_normal = 10000 / normal; byte_boot = 10000 / boot   # ms a byte
-    frame = 38; reply = 7
-    # Handshake: line settle 50, two entry words (9-byte request, 7-byte reply) each followed
-    # by 10, boot-rate settle 200, one status query and its reply.
-    handshake = 50 + 2 * ((9 + 7) * byte_normal + 10) + 200 + (frame + reply) * byte_boot
-    # A block: 120 ms of pauses (after the header, after each quarter, before the query). Each
-    # frame crosses the wire during the pause that follows it, so only the query and its reply
-    # add to the pauses.
-    block = 120 + (frame + reply) * byte_boot
-    finish = 2 * frame * byte_boot + 500
-    floor = (handshake + blocks * block + finish) / 1000
-    cpu = user + sys
-    printf "blocks:     %d (AVR), boot loader at %d baud, application at %d baud\n", blocks, boot, normal
-    printf "wall time:  %.2f s\n", real
-    printf "floor:      %.2f s (pauses, with each frame on the wire during the pause after it)\n", floor
-    printf "ratio:      %.3f (target <= 1.02)\n", real / floor
-    printf "CPU time:   %.2f s   %.2f %% of wall time (target <= 5 %%)\n", cpu, 100 * cpu / real
-}'
+build, count = sys.argv[1], int(sys.argv[2])
+blocks, normal, frame, reply = 240, 9600, 38, 7
+work = tempfile.mkdtemp(prefix="kvtt-flash-bench.")
+image = os.urandom(blocks * 128)
+with open(f"{work}/image.bin", "wb") as f:
+    f.write(image)
+print(f"kvtt flash, {blocks} blocks, application at {normal} baud, wire-speed simulator, {count} runs each")
+print(f"  ({load_note()} at the start)")
+for chip, boot, start in (("avr", 38400, 0), ("stm8", 19200, 0x8800)):
+    hexfile = f"{work}/image-{chip}.hex"
+    subprocess.run(["objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", str(start),
+                    f"{work}/image.bin", hexfile], check=True)
+    # Handshake: 50 ms for the line, two entry words (9-byte request, 7-byte reply at the
+    # application's rate) each followed by 10 ms, 200 ms at the boot rate, a status query and
+    # its reply. A block: 120 ms of pauses (after the header, after each quarter, before the
+    # query), each frame on the wire during the pause after it, then the query and its reply.
+    # Finish: two frames, on the wire during the 500 ms that follow them.
+    handshake = 50 + 2 * ((9 + 7) * byte_ms(normal) + 10) + 200 + (frame + reply) * byte_ms(boot)
+    block = 120 + (frame + reply) * byte_ms(boot)
+    floor = handshake + blocks * block + 500
+    flashed = f"{work}/flashed-{chip}.bin"
+    with Simulator(build, "--chip", chip, "--image-out", flashed) as sim:
+        samples = runs([f"{build}/kvtt", "flash", hexfile, "--chip", chip, "--boot-baud", str(boot),
+                        "--baud", str(normal), "--device", sim.device], count)
+    with open(flashed, "rb") as f:
+        if f.read(len(image)) != image:
+            sys.exit(f"flash_bench: the {chip} board holds another image than the file")
+    walls = sorted(r.wall for r in samples)
+    print(f"{chip.upper()}, boot loader at {boot} baud:")
+    print(f"  floor:         {floor / 1000:7.3f} s")
+    print(figure("as run", walls, floor, target="target: median <= 1.005"))
+    print(f"  lost a block:  min {(walls[0] - floor) / blocks:.2f} ms  median "
+          f"{(statistics.median(walls) - floor) / blocks:.2f} ms (of {block:.1f} ms)")
+    print(figure("start", [r.start for r in samples]))
+    print(figure("CPU time", [r.cpu for r in samples]) + f"   ({100 * min(r.cpu for r in samples) / walls[0]:.2f} % of the wall time)")
+print(f"  ({load_note()} at the end)")
+subprocess.run(["rm", "-rf", work])
+PY

@@ -1,39 +1,36 @@
 #!/usr/bin/env bash
-# One monitoring cycle (`kvtt status`) at 9600 baud against kvtt-sim in wire-speed mode,
-# as a ratio to its floor: the wire time of the three exchanges (10 bits a byte) plus the
-# cycle's 160 ms of pauses. Also the process's CPU time against its wall time.
-# Usage: bench/status_bench.sh [build-dir] [runs]
+# One monitoring cycle as a user runs it (`kvtt status`, process start included) at 9600 baud
+# against kvtt-sim paced as a real line, beside its floor: the wire time of the three exchanges
+# (10 bits a byte) plus the cycle's 160 ms of pauses (100 ms after the port opens, 30 ms after
+# each of the first two replies). Minimum and median over the runs; the process's start (exec,
+# loading, set-up until main) and end (after main) apart from its work; processor time a run.
+# Target: the median within 1.01 of the floor.
+# Usage: bench/status_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-20}
-cells=13 sensors=3 hw="KVT-BMS-13S-V2.1"
-baud=9600
+exec python3 - "$build" "$runs" "$(dirname "$0")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[3])
+from timing import Simulator, byte_ms, figure, load_note, runs
 
-"$build/kvtt-sim" --wire-speed --cells $cells --sensors $sensors --hardware-version "$hw" > /tmp/kvtt-bench-sim.$$ 2>/dev/null &
-sim=$!
-trap 'kill $sim 2>/dev/null || true; rm -f /tmp/kvtt-bench-sim.$$' EXIT
-for _ in $(seq 50); do [ -s /tmp/kvtt-bench-sim.$$ ] && break; sleep 0.1; done
-device=$(head -n1 /tmp/kvtt-bench-sim.$$)
-
-# Requests: 3 x 7 bytes. Replies: 7 + data bytes each.
-bytes=$(( 3 * 7 + (7 + 23 + 2 * sensors) + (7 + 2 * cells) + (7 + ${#hw}) ))
-floor_ms=$(awk -v b=$bytes -v baud=$baud 'BEGIN { printf "%.1f", b * 10 * 1000 / baud + 160 }')
-
-"$build/kvtt" status --device "$device" --baud $baud > /dev/null # warm-up
-TIMEFORMAT='%R %U %S'
-total_wall=0 total_cpu=0 best=999
-for _ in $(seq "$runs"); do
-  t=$( { time "$build/kvtt" status --device "$device" --baud $baud > /dev/null; } 2>&1 )
-  read -r wall user sys <<< "$t"
-  total_wall=$(awk -v a=$total_wall -v b=$wall 'BEGIN { print a + b }')
-  total_cpu=$(awk -v a=$total_cpu -v u=$user -v s=$sys 'BEGIN { print a + u + s }')
-  best=$(awk -v a=$best -v b=$wall 'BEGIN { print (b < a ? b : a) }')
-done
-awk -v w=$total_wall -v c=$total_cpu -v n=$runs -v f=$floor_ms -v best=$best -v bytes=$bytes 'BEGIN {
-  mean = w / n * 1000
-  printf "kvtt status, 9600 baud, wire-speed simulator, %d runs\n", n
-  printf "  floor: %.1f ms (%d bytes on the wire + 160 ms of pauses)\n", f, bytes
-  printf "  mean:  %.1f ms  ratio %.3f (target <= 1.05)\n", mean, mean / f
-  printf "  best:  %.1f ms  ratio %.3f\n", best * 1000, best * 1000 / f
-  printf "  CPU:   %.1f %% of wall time (target <= 10 %%)\n", 100 * c / w
-}'
+build, count = sys.argv[1], int(sys.argv[2])
+cells, sensors, hw, baud = 13, 3, "KVT-BMS-13S-V2.1", 9600
+# Requests: 3 x 7 bytes. Replies: 7 + their data (basic information 23 + 2 a sensor,
+# cell voltages 2 a cell, the hardware version text).
+wire_bytes = 3 * 7 + (7 + 23 + 2 * sensors) + (7 + 2 * cells) + (7 + len(hw))
+floor = wire_bytes * byte_ms(baud) + 160
+print(f"kvtt status, {cells} cells, {sensors} sensors, {baud} baud, wire-speed simulator, {count} runs")
+print(f"  ({load_note()} at the start)")
+with Simulator(build, "--cells", str(cells), "--sensors", str(sensors), "--hardware-version", hw) as sim:
+    argv = [f"{build}/kvtt", "status", "--device", sim.device, "--baud", str(baud)]
+    runs(argv, 1)  # warm-up: the program's pages in memory
+    samples = runs(argv, count)
+print(f"  floor:         {floor:6.1f} ms ({wire_bytes} bytes on the wire + 160 ms of pauses)")
+print(figure("as run", [r.wall for r in samples], floor, target="target: median <= 1.01"))
+print(figure("its work", [r.work for r in samples], floor))
+print(figure("start", [r.start for r in samples]) + "   (exec and loading, until main)")
+print(figure("end", [r.end for r in samples]) + "   (after main, until the shell sees it end)")
+print(figure("CPU time", [r.cpu for r in samples]))
+print(f"  ({load_note()} at the end)")
+PY

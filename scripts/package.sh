@@ -41,7 +41,8 @@ for page in "$scratch"/usr/share/man/man1/*.1.gz; do
   if zcat "$page" | grep -qF "$PWD"; then complain "$(basename "$page") names the build folder $PWD"; fi
 done
 
-# The runtime dependencies: the Qt and curl libraries the programs are linked with.
+# The runtime dependencies: the Qt libraries the programs are linked with, and the curl library
+# they load for web requests.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libcurl4 libstdc++6; do

@@ -88,7 +88,8 @@ std::uint32_t PtyLine::lineBaudRate() const
     return tio.c_ospeed;
 }
 
-void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed, Time::time_point start)
+void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed, Time::time_point start,
+                   const StopSignal& stop)
 {
     if (faults.lateMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
@@ -109,7 +110,12 @@ void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed, Tim
             n = 1;
         if (wireSpeed) {
             due += perByte;
-            std::this_thread::sleep_until(due);
+            // The last byte ends the reply for the tool: it leaves at its time to the
+            // microsecond, as a board's would (the others at the sleep's usual precision).
+            if (sent + 1 == bytes.size())
+                stop.sleepUntil(due, StopSignal::Wake::Punctual);
+            else
+                std::this_thread::sleep_until(due);
         }
         std::size_t done = 0;
         while (done < n) {
@@ -130,16 +136,17 @@ void PtyLine::send(const Bytes& bytes, const Faults& faults, bool wireSpeed, Tim
     }
 }
 
-void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const std::atomic<bool>& stop)
+void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const StopSignal& stop)
 {
     Bytes input;
     Bytes output;
     Time::time_point lineFree = Time::now(); // when the last received byte has crossed the wire
     std::uint64_t received = 0;
-    while (!stop.load()) {
-        pollfd p{master_, POLLIN, 0};
-        const int r = ::poll(&p, 1, 50);
-        if (r <= 0)
+    while (!stop.requested()) {
+        // The line and the stop together; without the stop's descriptor, a look every 50 ms.
+        pollfd p[2] = {{master_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+        const int r = ::poll(p, stop.fd() >= 0 ? 2 : 1, stop.fd() >= 0 ? -1 : 50);
+        if (r <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         std::uint8_t buffer[512];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -164,7 +171,7 @@ void PtyLine::serve(Board& board, const Faults& faults, bool wireSpeed, const st
             continue;
         if (wireSpeed)
             std::this_thread::sleep_until(lineFree);
-        send(output, faults, wireSpeed, wireSpeed ? lineFree : Time::now());
+        send(output, faults, wireSpeed, wireSpeed ? lineFree : Time::now(), stop);
     }
 }
 

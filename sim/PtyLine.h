@@ -1,6 +1,8 @@
 #pragma once
 #include "Board.h"
 
+#include "common/StopSignal.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,8 +25,8 @@ public:
     bool open(const std::string& linkPath = {});
     const std::string& devicePath() const { return slavePath_; }
 
-    // Serves until `stop` becomes true.
-    void serve(Board& board, const Faults& faults, bool wireSpeed, const std::atomic<bool>& stop);
+    // Serves until `stop` is requested.
+    void serve(Board& board, const Faults& faults, bool wireSpeed, const StopSignal& stop);
 
     // The baud rate the tool set on the line (9600 until it set one).
     std::uint32_t lineBaudRate() const;
@@ -37,7 +39,8 @@ public:
 
 private:
     // Sends a reply; in wire-speed mode its first byte is due one byte time after `start`.
-    void send(const Bytes& bytes, const Faults& faults, bool wireSpeed, std::chrono::steady_clock::time_point start);
+    void send(const Bytes& bytes, const Faults& faults, bool wireSpeed, std::chrono::steady_clock::time_point start,
+              const StopSignal& stop);
 
     int master_ = -1;
     int slaveKeeper_ = -1; // keeps the line alive while the tool has it closed

@@ -10,6 +10,7 @@
 #include "ProvisioningRegisters.h"
 #include "PtyLine.h"
 
+#include "common/StopSignal.h"
 #include "protocol/PortTable.h"
 #include "protocol/Registers.h"
 
@@ -24,11 +25,12 @@
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
+// Requested from the signal handler (async-signal-safe); the line's waits end at once.
+kvtt::StopSignal stopRequested;
 
 void onSignal(int)
 {
-    stopRequested = true;
+    stopRequested.request();
 }
 
 std::set<std::uint8_t> parseRegisters(const std::vector<std::string>& texts)

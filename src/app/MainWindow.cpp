@@ -18,6 +18,7 @@
 #include "protocol/PortPermission.h"
 #include "widgets/Mnemonic.h"
 #include "widgets/PageTabControl.h"
+#include "widgets/StatusText.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextRoom.h"
 
@@ -235,7 +236,7 @@ void MainWindow::buildControls()
         commands->addWidget(r);
 
     auto makeStatusPart = [this](Qt::Alignment alignment) {
-        auto* label = new QLabel(this);
+        auto* label = new StatusText(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAlignment(alignment | Qt::AlignVCenter);
         label->setMargin(2);
@@ -251,7 +252,12 @@ void MainWindow::buildControls()
     statusLine_ = makeStatusPart(Qt::AlignLeft);
     settingsLine_ = makeStatusPart(Qt::AlignLeft);
     clockLine_ = makeStatusPart(Qt::AlignHCenter);
-    clockLine_->setMinimumWidth(QFontMetrics(clockLine_->font()).horizontalAdvance("0000-00-00 00:00:00") + 24);
+    // The clock changes every second and always takes the same room: a fixed size spares the
+    // window a new layout each second.
+    const QString clockSample = QStringLiteral("0000-00-00 00:00:00");
+    clockLine_->setText(clockSample);
+    clockLine_->setFixedSize(QFontMetrics(clockLine_->font()).horizontalAdvance(clockSample) + 24,
+                             clockLine_->sizeHint().height());
     auto* status = new QHBoxLayout;
     status->setSpacing(3);
     status->addWidget(statusLine_, 2);

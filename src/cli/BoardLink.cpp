@@ -18,9 +18,9 @@ std::unique_ptr<CtrlC> guardFor(BoardLink::Interrupt interrupt)
 } // namespace
 
 BoardLink::BoardLink(const PortOptions& options, Interrupt interrupt)
-    : options_(options), guard_(guardFor(interrupt)), clock_(guard_ ? guard_->stopFlag() : neverStopped_)
+    : options_(options), guard_(guardFor(interrupt)), clock_(guard_ ? guard_->stopSignal() : neverStopped_)
 {
-    serial_.setStopFlag(&stopFlag());
+    serial_.setStopSignal(&stopSignal());
     options_.resolve(serial_, comNumber_, name_, usageError_);
 }
 

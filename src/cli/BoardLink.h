@@ -12,7 +12,7 @@
 namespace kvtt::cli {
 
 // What every command that talks to the board starts with: the port its options name, a
-// Ctrl+C guard, the stop flag that ends the port's reads and writes at once, and a clock
+// Ctrl+C guard, the stop signal that ends the port's reads and writes at once, and a clock
 // whose waits end with it. Commands that run a whole sequence (a monitoring cycle, a
 // parameter read, a download) hand serial(), comNumber() and clock() to it; the others open()
 // the port and run their frames on serial().
@@ -50,14 +50,14 @@ public:
 
     // The guard (none with Interrupt::Default, where stopped() stays false).
     const CtrlC* guard() const { return guard_.get(); }
-    bool stopped() const { return stopFlag().load(); }
+    bool stopped() const { return stopSignal().requested(); }
 
 private:
-    const std::atomic<bool>& stopFlag() const { return guard_ ? guard_->stopFlag() : neverStopped_; }
+    const StopSignal& stopSignal() const { return guard_ ? guard_->stopSignal() : neverStopped_; }
 
     const PortOptions& options_;
     std::unique_ptr<CtrlC> guard_;
-    std::atomic<bool> neverStopped_{false};
+    StopSignal neverStopped_;
     SerialPort serial_;
     StoppableClock clock_;
     int comNumber_ = 0;

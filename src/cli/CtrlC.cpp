@@ -9,8 +9,9 @@ namespace kvtt::cli {
 namespace {
 
 // The platform's handler (a signal handler, a console control handler) reaches only what
-// lives outside any object; lock-free atomics are safe to touch from it.
-std::atomic<bool> stopRequested{false};
+// lives outside any object; lock-free atomics, and the stop signal's request, are safe to
+// touch from it.
+StopSignal stopRequested;
 std::atomic<int> interruptPresses{0};
 std::atomic<int> pressesToStop{1};
 
@@ -22,19 +23,19 @@ void interruptPressed()
 {
     const int presses = interruptPresses.fetch_add(1) + 1;
     if (presses >= pressesToStop.load())
-        stopRequested.store(true);
+        stopRequested.request();
 }
 
 void stopAtOnce()
 {
-    stopRequested.store(true);
+    stopRequested.request();
 }
 
 } // namespace ctrlc
 
 CtrlC::CtrlC(Mode mode)
 {
-    stopRequested = false;
+    stopRequested.reset();
     interruptPresses = 0;
     pressesToStop = mode == Mode::AskFirst ? 2 : 1;
     ctrlc::installHandlers();
@@ -45,7 +46,7 @@ CtrlC::~CtrlC()
     ctrlc::removeHandlers();
 }
 
-const std::atomic<bool>& CtrlC::stopFlag() const
+const StopSignal& CtrlC::stopSignal() const
 {
     return stopRequested;
 }

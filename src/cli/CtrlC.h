@@ -1,4 +1,5 @@
 #pragma once
+#include "common/StopSignal.h"
 #include "common/Tri.h"
 
 #include <atomic>
@@ -11,9 +12,8 @@ namespace kvtt::cli {
 // Ctrl+C for a command that talks to the board. With StopAtOnce the first Ctrl+C asks the
 // work to stop; with AskFirst (a parameter write, a firmware download: stopping halfway
 // leaves the board in a state worth knowing) the first one only warns and the second stops.
-// SIGTERM and SIGHUP stop at once. The stop flag is what the command's SerialPort and
-// StoppableClock watch, so that a stop ends the work within moments and sends no further
-// frame. One guard at a time; the previous handlers come back when it ends.
+// SIGTERM and SIGHUP stop at once. The stop signal is what the command's SerialPort and
+// StoppableClock wait on, so that a stop ends the work at once and sends no further frame. One guard at a time; the previous handlers come back when it ends.
 // On Windows the console's events do the same: Ctrl+C and Ctrl+Break are presses, a closed
 // console window stops at once.
 class CtrlC {
@@ -24,8 +24,8 @@ public:
     CtrlC(const CtrlC&) = delete;
     CtrlC& operator=(const CtrlC&) = delete;
 
-    const std::atomic<bool>& stopFlag() const;
-    bool stopped() const { return stopFlag().load(); }
+    const StopSignal& stopSignal() const;
+    bool stopped() const { return stopSignal().requested(); }
     int presses() const;
 };
 

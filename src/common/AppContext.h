@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Language.h"
+#include "common/StopSignal.h"
 #include "common/WorkerSlot.h"
 #include "monitor/PackStatus.h"
 #include "protocol/CommSettings.h"
@@ -14,12 +15,12 @@ namespace kvtt {
 
 // Process-wide values, owned by main and passed by reference.
 struct AppContext {
-    AppContext() { serialPort.setStopFlag(&stopping); }
+    AppContext() { serialPort.setStopSignal(&stopping); }
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
     // Set when the program is closing: every worker's reads, writes and waits end at once.
-    std::atomic<bool> stopping{false};
+    StopSignal stopping;
     // The clock of every worker's waits and reply limits; it sees `stopping`.
     StoppableClock clock{stopping};
 
@@ -36,7 +37,7 @@ struct AppContext {
     // Asks every running worker to end and waits for the last started one.
     void stopWorkers()
     {
-        stopping.store(true, std::memory_order_release);
+        stopping.request();
         lastWorker.join();
     }
 };

@@ -13,9 +13,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// Longest single sleep of a stoppable clock, so that a stop request is seen promptly.
-constexpr std::uint32_t StopCheckMs = 20;
-
 // "More than ms": the first instant strictly after start + ms at the clock's resolution.
 Steady::time_point deadlineAfter(std::uint32_t ms)
 {
@@ -66,25 +63,12 @@ void SteadyClock::waitMoreThan(std::uint32_t ms)
 
 void StoppableClock::sleep(std::uint32_t ms)
 {
-    const std::uint32_t start = base_.tickCount();
-    while (!stopRequested()) {
-        const std::uint32_t elapsed = base_.tickCount() - start;
-        if (elapsed >= ms)
-            return;
-        base_.sleep(std::min(ms - elapsed, StopCheckMs));
-    }
+    stop_.sleepUntil(Steady::now() + std::chrono::milliseconds(ms));
 }
 
 void StoppableClock::waitMoreThan(std::uint32_t ms)
 {
-    wakePunctually();
-    const auto deadline = deadlineAfter(ms);
-    while (!stopRequested()) {
-        const auto now = Steady::now();
-        if (now >= deadline)
-            return;
-        std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(StopCheckMs)));
-    }
+    stop_.sleepUntil(deadlineAfter(ms));
 }
 
 Clock& steadyClock()

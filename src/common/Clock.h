@@ -1,5 +1,6 @@
 #pragma once
-#include <atomic>
+#include "common/StopSignal.h"
+
 #include <cstdint>
 
 namespace kvtt {
@@ -29,19 +30,19 @@ public:
     void waitMoreThan(std::uint32_t ms) override;
 };
 
-// The steady clock of one program's workers, with the program's stop request: once `stop` is
-// set, sleeps and waits return at once (one in progress within 20 ms).
+// The steady clock of one program's workers, with the program's stop request: every sleep
+// and wait is one wait on the stop signal, which a stop ends at once.
 class StoppableClock final : public Clock {
 public:
-    explicit StoppableClock(const std::atomic<bool>& stop) : stop_(stop) {}
+    explicit StoppableClock(const StopSignal& stop) : stop_(stop) {}
     std::uint32_t tickCount() override { return base_.tickCount(); }
     void sleep(std::uint32_t ms) override;
     void waitMoreThan(std::uint32_t ms) override;
-    bool stopRequested() const override { return stop_.load(std::memory_order_acquire); }
+    bool stopRequested() const override { return stop_.requested(); }
 
 private:
     SteadyClock base_;
-    const std::atomic<bool>& stop_;
+    const StopSignal& stop_;
 };
 
 // The process's steady clock (stateless, shared).

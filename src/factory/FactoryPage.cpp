@@ -107,7 +107,7 @@ FactoryPage::FactoryPage(AppContext& context, Prompter& prompter, QWidget* paren
     requestControls_[ShipModeTimer - 1] = {shipMode_};
     requestControls_[ProvisionTimer - 1] = {saveProvisioning_};
     web_.setStopCheck([this] {
-        return webStop_.load(std::memory_order_acquire) || context_.stopping.load(std::memory_order_acquire);
+        return webStop_.load(std::memory_order_acquire) || context_.stopping.requested();
     });
     applyLanguageTexts(Language::SimplifiedChinese);
 }

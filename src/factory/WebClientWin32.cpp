@@ -166,26 +166,6 @@ WebReply WebClient::post(const std::string& url)
     return request(url, true);
 }
 
-// As curl_easy_escape: every byte but letters, digits and "-._~" as %XX.
-std::string WebClient::escape(std::string_view value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
 WebReply WebClient::request(const std::string& url, bool post)
 {
     std::lock_guard lock(mutex_);

@@ -89,7 +89,8 @@ LinkResult collectReply(Port& port, Clock& clock, std::uint8_t reg, int length, 
         }
         if (clock.stopRequested())
             return LinkFailure::Stopped;
-        have += port.read(buffer + have, need - have);
+        // A header is followed by the read of its body: the port may take it in fewer wake-ups.
+        have += need == 4 ? port.readHead(buffer + have, need - have) : port.read(buffer + have, need - have);
         if (have >= need)
             continue;
         if (clock.stopRequested())

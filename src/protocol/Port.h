@@ -18,8 +18,13 @@ public:
     virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
     // Bytes received (0..count); fewer than asked is normal, 0 on error or silence.
     // Blocks at most 1000 + count * (d + 1) ms, d = 14400 / baud; returns early when the gap
-    // between two bytes exceeds d + 21 ms.
+    // between two bytes exceeds d + 21 ms (a port that takes bytes in batches may notice the
+    // gap up to one such interval later).
     virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
+    // As read(), for the first bytes of a frame whose rest is read right after (a reply's
+    // header): the port may notice the last of them a little later than read() would, where
+    // that spares it a wake-up (the read of the rest catches up).
+    virtual std::size_t readHead(std::uint8_t* buffer, std::size_t count) { return read(buffer, count); }
     // Drops every byte received and not yet read (a late reply, a stray byte, the tail of a
     // refused frame), so that the next read sees only what answers the next request.
     virtual void discardInput() = 0;

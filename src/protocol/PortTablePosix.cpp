@@ -60,11 +60,37 @@ std::string PortTable::devicePath(int comNumber)
     return {};
 }
 
+namespace {
+
+// n when `text` is `prefix` followed by the decimal n (no sign, no leading zero), else -1.
+int numberAfter(const std::string& text, const std::string& prefix)
+{
+    if (!text.starts_with(prefix) || text.size() == prefix.size() || text.size() > prefix.size() + 3)
+        return -1;
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    return std::to_string(n).size() == text.size() - prefix.size() ? n : -1;
+}
+
+} // namespace
+
+// The COM number whose devicePath() is `devicePath`, found from the path's own form (an
+// override link's name, a default table device) with one look at the override folder, not by
+// asking for every COM number's path in turn.
 int PortTable::comNumberOf(const std::string& devicePath)
 {
-    for (int n = 1; n <= MaxCom; ++n)
-        if (PortTable::devicePath(n) == devicePath)
-            return n;
+    const int linked = numberAfter(devicePath, overrideFolder() + "/COM");
+    if (linked >= 1 && linked <= MaxCom && PortTable::devicePath(linked) == devicePath)
+        return linked;
+    for (const Range& r : DefaultTable) {
+        const int k = numberAfter(devicePath, r.prefix);
+        if (k >= 0 && k < 32)
+            return PortTable::devicePath(r.firstCom + k) == devicePath ? r.firstCom + k : 0;
+    }
     return 0;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
+#include "common/StopSignal.h"
 #include "protocol/Port.h"
 #ifndef _WIN32
 #include "protocol/PortLock.h"
 #endif
 
-#include <atomic>
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -32,15 +33,18 @@ public:
     void setDevicePath(std::string path) { devicePath_ = std::move(path); }
     const std::string& devicePathOverride() const { return devicePath_; }
 
-    // When set, a request to stop ends reads and writes at once (within 20 ms) and refuses
-    // to open: the program is closing. Copies carry it.
-    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // When set, a request to stop ends reads and writes at once and refuses to open: the
+    // program is closing. Copies carry it.
+    void setStopSignal(const StopSignal* stop) { stop_ = stop; }
 
     bool open(int comNumber, std::uint32_t baudRate, int stopBitCode) override;
     bool openDevice(const std::string& path, std::uint32_t baudRate, int stopBitCode);
     bool applyLineSettings(std::uint32_t baudRate, int stopBitCode) override;
     bool write(const std::uint8_t* data, std::size_t count) override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+#ifndef _WIN32
+    std::size_t readHead(std::uint8_t* buffer, std::size_t count) override;
+#endif
     void discardInput() override;
     void close() override;
     bool isOpen() const override { return isOpen_; }
@@ -78,12 +82,12 @@ public:
 
 private:
     bool configure(std::uint32_t baudRate, int stopBitCode);
-    bool stopRequested() const { return stop_ && stop_->load(std::memory_order_acquire); }
+    bool stopRequested() const { return stop_ && stop_->requested(); }
 
     bool isOpen_ = false;
     std::uint32_t baudRate_ = 9600;
     std::string devicePath_;
-    const std::atomic<bool>* stop_ = nullptr;
+    const StopSignal* stop_ = nullptr;
     OpenProblem openProblem_ = OpenProblem::None;
     std::string openedPath_;
 #ifdef _WIN32
@@ -94,10 +98,13 @@ private:
     void* readEvent_ = nullptr;
     void* writeEvent_ = nullptr;
 #else
-    // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file.
+    // POSIX (SerialPortPosix.cpp): the descriptor and the device's lock file, and when the
+    // last byte was read (a reply may still be coming in).
     bool failOpen(int fd, OpenProblem problem);
+    std::size_t readPaced(std::uint8_t* buffer, std::size_t count, bool head);
     int fd_ = -1;
     PortLock lock_;
+    std::chrono::steady_clock::time_point lastByteAt_{};
 #endif
 };
 

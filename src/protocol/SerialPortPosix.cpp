@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace kvtt {
@@ -23,15 +25,36 @@ using SteadyTime = std::chrono::steady_clock;
 int msUntil(SteadyTime::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 0x7FFFFFFF)) : 0;
 }
-
-// Longest single poll, so that a stop request is seen promptly.
-constexpr int StopCheckMs = 20;
 
 std::uint32_t perByteMs(std::uint32_t baud)
 {
     return (baud ? 14400u / baud : 0u) + 1u;
+}
+
+// A byte's time on the wire at the fewest bits a frame can have (start, 8 data, one stop).
+std::chrono::nanoseconds wireByteTime(std::uint32_t baud)
+{
+    return std::chrono::nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
+}
+
+// A head's rest of this many bytes or fewer is slept out whole, not waited for at its end.
+constexpr std::size_t ShortRest = 3;
+
+// Waits until the line is ready for `events`, a stop is requested or `timeoutMs` have passed,
+// in one poll. The line's poll flags, or 0 on time-out or stop.
+short waitForLine(int fd, short events, const StopSignal* stop, int timeoutMs)
+{
+    pollfd p[2] = {{fd, events, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
+    // Without a stop descriptor, look at the flag every 20 ms.
+    const bool stopPolled = p[1].fd >= 0;
+    if (stop && !stopPolled)
+        timeoutMs = std::min(timeoutMs, 20);
+    const int r = ::poll(p, stopPolled ? 2 : 1, timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? 0 : POLLERR;
+    return p[0].revents;
 }
 
 // A serial-core port without a chip behind it (most of /dev/ttyS*) reports type 0: it is no
@@ -137,6 +160,7 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
 {
     if (!isOpen_ || fd_ < 0 || stopRequested())
         return false;
+    lastByteAt_ = {}; // what comes next answers this
     const auto deadline = SteadyTime::now() + std::chrono::milliseconds(perByteMs(baudRate_) * count + 20);
     std::size_t done = 0;
     while (done < count) {
@@ -147,46 +171,80 @@ bool SerialPort::write(const std::uint8_t* data, std::size_t count)
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        pollfd p{fd_, POLLOUT, 0};
         const int left = msUntil(deadline);
         if (left == 0 || stopRequested())
             return false;
-        const int r = ::poll(&p, 1, std::min(left, StopCheckMs));
-        if (r < 0 && errno != EINTR)
+        if (waitForLine(fd_, POLLOUT, stop_, left) & (POLLERR | POLLNVAL))
             return false;
     }
     return true;
 }
 
+// Bytes come no faster than the line carries them. Once some have come and more are due, the
+// read sleeps while all but the last of them cross the wire, takes what came in one call, and
+// waits on the line only for the last one: a reply costs a few wake-ups, not one a byte. A read
+// that starts while a reply is still coming in (its first bytes were just taken by the read
+// before) goes straight to that sleep. A sleep lasts at most the interval time-out, so a reply
+// that stops halfway ends the read at most one interval later than a byte-by-byte wait would
+// (the gap is counted from when the last bytes were taken, never from before they came).
 std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
+{
+    return readPaced(buffer, count, false);
+}
+
+std::size_t SerialPort::readHead(std::uint8_t* buffer, std::size_t count)
+{
+    return readPaced(buffer, count, true);
+}
+
+std::size_t SerialPort::readPaced(std::uint8_t* buffer, std::size_t count, bool head)
 {
     if (!isOpen_ || fd_ < 0 || count == 0)
         return 0;
     const std::uint32_t d = perByteMs(baudRate_) - 1;
-    const auto total = SteadyTime::now() + std::chrono::milliseconds(1000 + count * (d + 1));
+    auto now = SteadyTime::now();
+    const auto total = now + std::chrono::milliseconds(1000 + count * (d + 1));
     const auto interval = std::chrono::milliseconds(d + 21);
+    const auto byteTime = wireByteTime(baudRate_);
     auto gapEnd = total; // once bytes arrive: the end of the allowed gap after the last one
+    // When the last byte came (this read's or, just now, the one before's): bytes follow it at
+    // the line's pace.
+    auto flowing = now - lastByteAt_ < interval ? std::optional(lastByteAt_) : std::nullopt;
     std::size_t got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd_, buffer + got, count - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-            gapEnd = std::min(total, SteadyTime::now() + interval);
-            continue;
-        }
-        // Raw mode without a minimum count: 0 means nothing waiting, like EAGAIN.
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            now = SteadyTime::now();
+            lastByteAt_ = now;
+            flowing = now;
+            gapEnd = std::min(total, now + interval);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             break; // hang-up or a line error: nothing more will come
+        }
+        const std::size_t rest = count - got;
+        if (rest == 0)
+            break;
+        if (flowing && rest > 1) {
+            // All but the last byte; the short rest of a head all at once: the wait for its
+            // last byte would cost a wake-up of its own, and the read of the rest catches up.
+            const std::size_t due = head && rest <= ShortRest ? rest : rest - 1;
+            const auto wake = std::min({*flowing + byteTime * static_cast<std::chrono::nanoseconds::rep>(due),
+                                        *flowing + interval, gapEnd});
+            flowing.reset(); // unless this sleep brings bytes, the next wait is on the line
+            if (stop_ ? stop_->sleepUntil(wake, StopSignal::Wake::Loose) : (std::this_thread::sleep_until(wake), false))
+                break;
+            continue; // take what came meanwhile
+        }
+        flowing.reset();
+        // Raw mode without a minimum count: 0 means nothing waiting, like EAGAIN.
         const int wait = msUntil(gapEnd);
         if (wait == 0 || stopRequested())
             break; // interval or total time-out
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, std::min(wait, StopCheckMs));
-        if (r < 0 && errno != EINTR)
+        const short revents = waitForLine(fd_, POLLIN, stop_, wait);
+        if (revents & (POLLERR | POLLNVAL))
             break;
-        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
-            break;
-        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
+        if ((revents & POLLHUP) && !(revents & POLLIN))
             break; // the peer hung up
     }
     return got;
@@ -194,6 +252,7 @@ std::size_t SerialPort::read(std::uint8_t* buffer, std::size_t count)
 
 void SerialPort::discardInput()
 {
+    lastByteAt_ = {};
     if (fd_ < 0)
         return;
     ::ioctl(fd_, TCFLSH, TCIFLUSH);
@@ -213,6 +272,7 @@ void SerialPort::close()
     }
     fd_ = -1;
     isOpen_ = false;
+    lastByteAt_ = {};
     lock_.release();
 }
 

@@ -13,9 +13,6 @@ namespace {
 constexpr DWORD InputQueueSize = 4096;
 constexpr DWORD OutputQueueSize = 4096;
 
-// Longest single wait on an overlapped operation, so that a stop request is seen promptly.
-constexpr DWORD StopCheckMs = 20;
-
 DWORD byteTimeMs(std::uint32_t baud)
 {
     return baud ? 14400u / baud : 0u; // d
@@ -177,23 +174,16 @@ bool SerialPort::applyLineSettings(std::uint32_t baudRate, int stopBitCode)
 
 namespace {
 
-// Waits for an overlapped operation in short steps. On a stop request, or when the driver has
-// not ended it long after its own time-out (`limitMs`), the operation is cancelled; either way
-// it has ended on return, so the caller's buffer is no longer in use. The bytes moved, or
-// nothing when the operation failed.
-bool finishOverlapped(HANDLE h, OVERLAPPED& ov, DWORD limitMs, const std::atomic<bool>* stop, DWORD& moved)
+// Waits for an overlapped operation and for the stop request together. On a stop request, or
+// when the driver has not ended it long after its own time-out (`limitMs`), the operation is
+// cancelled; either way it has ended on return, so the caller's buffer is no longer in use.
+// The bytes moved, or nothing when the operation failed.
+bool finishOverlapped(HANDLE h, OVERLAPPED& ov, DWORD limitMs, const StopSignal* stop, DWORD& moved)
 {
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        const DWORD w = WaitForSingleObject(ov.hEvent, StopCheckMs);
-        if (w == WAIT_OBJECT_0)
-            break;
-        if (w != WAIT_TIMEOUT || (stop && stop->load(std::memory_order_acquire)) ||
-            GetTickCount64() - start > limitMs) {
-            CancelIoEx(h, &ov);
-            break;
-        }
-    }
+    HANDLE waits[2] = {ov.hEvent, stop ? static_cast<HANDLE>(stop->event()) : nullptr};
+    const DWORD count = waits[1] ? 2 : 1;
+    if (WaitForMultipleObjects(count, waits, FALSE, limitMs) != WAIT_OBJECT_0)
+        CancelIoEx(h, &ov);
     moved = 0;
     return GetOverlappedResult(h, &ov, &moved, TRUE) != 0;
 }

@@ -29,10 +29,11 @@ void BatteryGauge::setLevel(int percent)
 {
     if (percent < Minimum || percent > Maximum)
         return;
-    const bool changed = level_ != percent;
+    if (level_ == percent)
+        return; // nothing to draw anew
     level_ = percent;
     update();
-    if (changed && QAccessible::isActive()) {
+    if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, percent);
         QAccessible::updateAccessibility(&event);
     }

@@ -225,13 +225,19 @@ void PageTabControl::setHovered(int index)
     update();
 }
 
-void PageTabControl::paintEvent(QPaintEvent*)
+void PageTabControl::paintEvent(QPaintEvent* event)
 {
-    // Drawn off-screen and copied in one go.
-    QPixmap surface(size());
+    // Drawn off-screen and copied in one go: only the part asked for. A field of a page that
+    // changes asks for its few pixels of the page's background, once a reading; drawing the
+    // whole control for them would cost more than the rest of the reading's display.
+    const QRect area = event->rect();
+    if (area.isEmpty())
+        return;
+    QPixmap surface(area.size());
     surface.fill(QColor(PageColour));
     if (!tabs_.empty()) {
         QPainter p(&surface);
+        p.translate(-area.topLeft());
         const int right = width() - 1, bottom = height() - 1;
         p.fillRect(QRect(QPoint(0, 0), QPoint(right, rects_.front().bottom())), QColor(StripColour));
         QFont normal = font();
@@ -274,7 +280,7 @@ void PageTabControl::paintEvent(QPaintEvent*)
             }
         }
     }
-    QPainter(this).drawPixmap(0, 0, surface);
+    QPainter(this).drawPixmap(area.topLeft(), surface);
 }
 
 void PageTabControl::resizeEvent(QResizeEvent* event)

@@ -138,7 +138,7 @@ TEST_F(LinkRequestTest, ClosingStopsAnExchangeWaitingOnASilentBoardAtOnce)
     EXPECT_TRUE(doomed->busy());
 
     const auto t0 = std::chrono::steady_clock::now();
-    context.stopping = true;
+    context.stopping.request();
     delete doomed;
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(answered.load(), 0);

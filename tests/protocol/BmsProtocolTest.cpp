@@ -319,7 +319,7 @@ TEST(WaitMilliseconds, ReturnsOnlyAfterMoreThanTheTime)
     EXPECT_FALSE(clock.sleeps.empty()); // it sleeps rather than spinning
 
     // The steady clocks measure the wait itself, finer than their tick counter.
-    std::atomic<bool> stop{false};
+    StopSignal stop;
     StoppableClock stoppable(stop);
     for (Clock* steady : {&steadyClock(), static_cast<Clock*>(&stoppable)}) {
         for (std::uint32_t ms : {0u, 1u, 7u}) {
@@ -332,7 +332,8 @@ TEST(WaitMilliseconds, ReturnsOnlyAfterMoreThanTheTime)
 
 TEST(WaitMilliseconds, AStopEndsTheWait)
 {
-    std::atomic<bool> stop{true};
+    StopSignal stop;
+    stop.request();
     StoppableClock clock(stop);
     const auto t0 = std::chrono::steady_clock::now();
     waitMilliseconds(60000, clock);

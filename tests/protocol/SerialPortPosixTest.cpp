@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace kvtt;
@@ -56,6 +58,74 @@ TEST(SerialPort, ReadReturnsWhatArrivedBeforeTheIntervalGap)
     std::uint8_t buffer[7];
     EXPECT_EQ(port.read(buffer, 7), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+}
+
+// A reply comes a byte at a time at the line's pace, or in pieces with gaps: the read takes
+// every byte up to a gap longer than the interval time-out (d + 21 ms), and no fewer.
+TEST(SerialPort, ReadTakesPacedBytesUntilAGapLongerThanTheInterval)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t baud;
+        std::vector<std::pair<std::string, int>> pieces; // bytes, then a pause in ms (-1: one byte time each)
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"a 24-byte reply at the line's pace", 2400, {{"abcdefghijklmnopqrstuvwx", -1}}, 24},
+        {"a gap shorter than the interval (69 ms at 300 baud)", 300, {{"abc", 10}, {"defg", 0}}, 7},
+        {"a gap longer than the interval ends the read", 300, {{"abc", 250}, {"defg", 0}}, 3},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        SerialPort port;
+        ASSERT_TRUE(port.openDevice(pty.slave, c.baud, 0));
+        std::thread board([&] {
+            auto due = std::chrono::steady_clock::now();
+            const auto byteTime = std::chrono::microseconds(10'000'000 / c.baud);
+            for (const auto& [bytes, pause] : c.pieces) {
+                if (pause >= 0) {
+                    pty.send(bytes);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    continue;
+                }
+                for (char b : bytes) {
+                    due += byteTime;
+                    std::this_thread::sleep_until(due);
+                    pty.send(std::string(1, b));
+                }
+            }
+        });
+        std::string sent;
+        for (const auto& piece : c.pieces)
+            sent += piece.first;
+        std::uint8_t buffer[32] = {};
+        EXPECT_EQ(port.read(buffer, sent.size()), c.expected) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.expected), sent.substr(0, c.expected)) << c.what;
+        board.join();
+    }
+}
+
+TEST(SerialPort, AStopEndsAWaitingReadAndRefusesTheRest)
+{
+    Pty pty;
+    StopSignal stop;
+    SerialPort port;
+    port.setStopSignal(&stop);
+    ASSERT_TRUE(port.openDevice(pty.slave, 9600, 0));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request();
+    });
+    std::uint8_t buffer[7];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 7), 0u);
+    const long took = msSince(t0);
+    stopper.join();
+    EXPECT_LT(took, 600); // not the 1014 ms of the time-out
+    EXPECT_FALSE(port.write(buffer, 1));
+    port.close();
+    EXPECT_FALSE(port.openDevice(pty.slave, 9600, 0)); // a stopping program opens nothing
+    EXPECT_EQ(port.openProblem(), SerialPort::OpenProblem::Stopped);
 }
 
 TEST(SerialPort, SilenceEndsTheReadAtTheTotalTimeOut)

@@ -152,13 +152,13 @@ TEST_F(BoardLine, DiscardDropsAnUnreadReply)
 
 TEST_F(BoardLine, AStopRequestEndsAWaitingRead)
 {
-    std::atomic<bool> stop{false};
+    StopSignal stop;
     SerialPort port;
-    port.setStopFlag(&stop);
+    port.setStopSignal(&stop);
     ASSERT_TRUE(port.open(com, 9600, OneStopBit));
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stop = true;
+        stop.request();
     });
     std::uint8_t buffer[7];
     const auto t0 = std::chrono::steady_clock::now();
