@@ -30,6 +30,9 @@ inline constexpr std::array<Tri, 5> Tabs{{
     {"趋势", "趨勢", "Trend"},
 }};
 
+// The tab strip's name for assistive technology.
+inline constexpr Tri PagesName{"功能页面", "功能頁面", "Pages"};
+
 inline constexpr Tri NotConnected{"未连接!", "未連接!", "Not connected!"};
 
 inline constexpr Tri NoValidComPort{"无有效COM口,请检查串口设置", "無有效COM口，請檢查串口設定",

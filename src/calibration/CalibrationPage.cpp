@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
 #include <QGridLayout>
@@ -38,6 +39,11 @@ QString sensorLabel(int row)
 }
 
 constexpr int RowsPerColumn = 8;
+
+// Access keys (the same letter in every language; the main window's row keeps C, S, T, U,
+// H, D and E).
+constexpr char VoltageGroupKey = 'V', CurrentGroupKey = 'N', CalibrateKey = 'L', IdleKey = 'I', ChargeKey = 'G',
+               DischargeKey = 'R';
 
 } // namespace
 
@@ -167,13 +173,14 @@ void CalibrationPage::buildControls()
 
 void CalibrationPage::applyLanguageTexts(Language language)
 {
-    voltageGroup_->setTitle(utf8(VoltageTemperatureGroup.text(language)));
-    currentGroup_->setTitle(utf8(CurrentGroup.text(language)));
+    setAccessKeyText(voltageGroup_, utf8(VoltageTemperatureGroup.text(language)), QLatin1Char(VoltageGroupKey),
+                     language);
+    setAccessKeyText(currentGroup_, utf8(CurrentGroup.text(language)), QLatin1Char(CurrentGroupKey), language);
     actualCurrentLabel_->setText(utf8(ActualCurrent.text(language)));
-    calibrateButton_->setText(utf8(CalibrateButton.text(language)));
-    idleButton_->setText(utf8(IdleButton.text(language)));
-    chargeButton_->setText(utf8(ChargeButton.text(language)));
-    dischargeButton_->setText(utf8(DischargeButton.text(language)));
+    setAccessKeyText(calibrateButton_, utf8(CalibrateButton.text(language)), QLatin1Char(CalibrateKey), language);
+    setAccessKeyText(idleButton_, utf8(IdleButton.text(language)), QLatin1Char(IdleKey), language);
+    setAccessKeyText(chargeButton_, utf8(ChargeButton.text(language)), QLatin1Char(ChargeKey), language);
+    setAccessKeyText(dischargeButton_, utf8(DischargeButton.text(language)), QLatin1Char(DischargeKey), language);
     setAccessibleNames(language);
 }
 
@@ -190,8 +197,8 @@ void CalibrationPage::setAccessibleNames(Language language)
         sensorTarget_[i]->setAccessibleName(sensorLabels_[i]->text() + ' ' + target);
     }
     actualCurrent_->setAccessibleName(actualCurrentLabel_->text());
-    chargeReference_->setAccessibleName(chargeButton_->text() + ' ' + utf8(MilliampUnit));
-    dischargeReference_->setAccessibleName(dischargeButton_->text() + ' ' + utf8(MilliampUnit));
+    chargeReference_->setAccessibleName(utf8(ChargeButton.text(language)) + ' ' + utf8(MilliampUnit));
+    dischargeReference_->setAccessibleName(utf8(DischargeButton.text(language)) + ' ' + utf8(MilliampUnit));
 }
 
 void CalibrationPage::showLiveValues(const PackStatus& status)
@@ -224,8 +231,8 @@ bool CalibrationPage::takeBoundFields(CalibrationJob& job)
     for (std::size_t i = 0; i < CalibrationCellCount; ++i)
         if (!takeField(cellTarget_[i], cellLabels_[i]->text(), MaxCellTargetMv, job.cellTargets[i]))
             return false;
-    return takeField(chargeReference_, chargeButton_->text(), MaxCurrentReferenceMa, job.chargeReference) &&
-           takeField(dischargeReference_, dischargeButton_->text(), MaxCurrentReferenceMa, job.dischargeReference);
+    return takeField(chargeReference_, chargeButton_->accessibleName(), MaxCurrentReferenceMa, job.chargeReference) &&
+           takeField(dischargeReference_, dischargeButton_->accessibleName(), MaxCurrentReferenceMa, job.dischargeReference);
 }
 
 bool CalibrationPage::refuseCurrent(CurrentRefusal refusal)

@@ -1,6 +1,7 @@
 // kvtt flash, kvtt hex-info.
 #include "cli/Commands.h"
 #include "cli/CtrlC.h"
+#include "upgrade/DownloadStage.h"
 #include "cli/LanguageOption.h"
 #include "cli/PortOptions.h"
 
@@ -215,13 +216,7 @@ int runFlash(const FlashOptions& o)
     };
     // What the board is left with if the download stops now.
     const auto boardState = [&]() -> std::string {
-        if (handshake == 0)
-            return StopText::FlashNotStarted.text(lang);
-        if (block == 0)
-            return StopText::FlashEntering.text(lang);
-        if (finishing)
-            return StopText::FlashFinishing.text(lang);
-        return fillText(StopText::FlashBlocks, lang, std::to_string(block.load() - 1), std::to_string(image.blockCount));
+        return downloadStopState({handshake.load(), block.load(), finishing.load()}, image.blockCount, lang);
     };
     runWatched(
         guard,

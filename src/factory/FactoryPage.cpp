@@ -8,6 +8,7 @@
 #include "factory/EntryNumber.h"
 #include "factory/FactoryTexts.h"
 #include "factory/ModbusFrame.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
 #include <QCheckBox>
@@ -61,6 +62,28 @@ const Tri& deviceButtonText(int command)
     static const Tri* const texts[] = {&EditCapacityButton, &MosControlButton, &OddBalanceButton,
                                        &EvenBalanceButton,  &CloseAllButton,   &ExitModeButton};
     return *texts[command];
+}
+
+// Access keys, the same letter in every language. The main window's row keeps C, S, T, U, H,
+// D and E; the page has nineteen commands, so every other letter is taken.
+constexpr char DeviceKeys[] = {'M', 'O', 'B', 'V', 'L', 'X'};
+constexpr char ShipModeKey = 'P', SendKey = 'N', ChargeOffKey = 'G', DischargeOffKey = 'F', SetTimeKey = 'K',
+               ReadTimeKey = 'R', SetPasswordsKey = 'W', PairKey = 'A', ChangeKey = 'J', ClearKey = 'Q',
+               LoginKey = 'I', CreateKey = 'Z', SaveProvisioningKey = 'Y';
+
+// The busy indicator's line while the provisioning service is asked.
+constexpr Tri WaitingForService{"正在等待注册服务器应答…", "正在等待註冊服務器應答…", "Waiting for the provisioning service …"};
+
+// The five passwords' names (their labels only number them).
+constexpr Tri PasswordName{"密码%1", "密碼%1", "Password %1"};
+
+// A caption that is the same in every language, with its access key.
+QPushButton* keyedButton(const char* caption, char key, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setAutoDefault(false);
+    setAccessKeyText(b, QString::fromUtf8(caption), QLatin1Char(key), Language::SimplifiedChinese);
+    return b;
 }
 
 QLineEdit* numberEdit(const QString& text, QWidget* parent)
@@ -136,8 +159,11 @@ void FactoryPage::buildControls()
     capacityRow->addWidget(deviceButton(DeviceCommand::EditCapacity));
 
     auto* mosGroup = new QGroupBox(utf8(Caption::MosGroup), this);
-    chargeOff_ = new QCheckBox(utf8(Caption::ChargeOff), mosGroup);
-    dischargeOff_ = new QCheckBox(utf8(Caption::DischargeOff), mosGroup);
+    chargeOff_ = new QCheckBox(mosGroup);
+    dischargeOff_ = new QCheckBox(mosGroup);
+    setAccessKeyText(chargeOff_, utf8(Caption::ChargeOff), QLatin1Char(ChargeOffKey), Language::SimplifiedChinese);
+    setAccessKeyText(dischargeOff_, utf8(Caption::DischargeOff), QLatin1Char(DischargeOffKey),
+                     Language::SimplifiedChinese);
     auto* mosLayout = new QHBoxLayout(mosGroup);
     mosLayout->addWidget(chargeOff_);
     mosLayout->addWidget(dischargeOff_);
@@ -151,7 +177,7 @@ void FactoryPage::buildControls()
     balanceLayout->addWidget(deviceButton(DeviceCommand::CloseAll), 1, 0);
     balanceLayout->addWidget(deviceButton(DeviceCommand::ExitMode), 1, 1);
 
-    shipMode_ = button(utf8(Caption::ShipMode), this);
+    shipMode_ = keyedButton(Caption::ShipMode, ShipModeKey, this);
     connect(shipMode_, &QPushButton::clicked, this, &FactoryPage::requestShipMode);
 
     auto* deviceColumn = new QVBoxLayout;
@@ -207,9 +233,9 @@ void FactoryPage::buildControls()
     hoursRead_ = new QLineEdit("0", timeGroup_);
     hoursRead_->setReadOnly(true);
     hoursRead_->setAccessibleName(utf8(Caption::ReadTime));
-    setTime_ = button(utf8(Caption::SetTime), timeGroup_);
-    readTime_ = button(utf8(Caption::ReadTime), timeGroup_);
-    setPasswords_ = button(utf8(Caption::SetPasswords), timeGroup_);
+    setTime_ = keyedButton(Caption::SetTime, SetTimeKey, timeGroup_);
+    readTime_ = keyedButton(Caption::ReadTime, ReadTimeKey, timeGroup_);
+    setPasswords_ = keyedButton(Caption::SetPasswords, SetPasswordsKey, timeGroup_);
     connect(setTime_, &QPushButton::clicked, this, &FactoryPage::requestSetTime);
     connect(readTime_, &QPushButton::clicked, this, &FactoryPage::requestReadTime);
     connect(setPasswords_, &QPushButton::clicked, this, &FactoryPage::requestSetPasswords);
@@ -238,9 +264,9 @@ void FactoryPage::buildControls()
     currentBluetooth_ = new QLineEdit(bluetoothGroup_);
     currentBluetooth_->setEchoMode(QLineEdit::Password);
     newBluetooth_ = new QLineEdit(bluetoothGroup_);
-    pair_ = button(utf8(Caption::Pair), bluetoothGroup_);
-    change_ = button(utf8(Caption::Change), bluetoothGroup_);
-    clear_ = button(utf8(Caption::Clear), bluetoothGroup_);
+    pair_ = keyedButton(Caption::Pair, PairKey, bluetoothGroup_);
+    change_ = keyedButton(Caption::Change, ChangeKey, bluetoothGroup_);
+    clear_ = keyedButton(Caption::Clear, ClearKey, bluetoothGroup_);
     connect(pair_, &QPushButton::clicked, this, &FactoryPage::requestPair);
     connect(change_, &QPushButton::clicked, this, &FactoryPage::requestChange);
     connect(clear_, &QPushButton::clicked, this, &FactoryPage::requestClear);
@@ -284,9 +310,9 @@ void FactoryPage::buildCloudGroup()
     provisioningText_->setTabChangesFocus(true);
     provisioningText_->setMinimumHeight(60);
     provisioningText_->setAccessibleName("sn/key");
-    login_ = button(utf8(LoginButton), cloudGroup_);
-    create_ = button(utf8(CreateButton), cloudGroup_);
-    saveProvisioning_ = button(utf8(SaveButton), cloudGroup_);
+    login_ = keyedButton(LoginButton, LoginKey, cloudGroup_);
+    create_ = keyedButton(CreateButton, CreateKey, cloudGroup_);
+    saveProvisioning_ = keyedButton(SaveButton, SaveProvisioningKey, cloudGroup_);
     connect(login_, &QPushButton::clicked, this, &FactoryPage::requestLogin);
     connect(create_, &QPushButton::clicked, this, &FactoryPage::requestCreate);
     connect(saveProvisioning_, &QPushButton::clicked, this, &FactoryPage::requestSaveProvisioning);
@@ -318,10 +344,13 @@ void FactoryPage::applyLanguageTexts(Language language)
         modbusLabels_[static_cast<std::size_t>(f)]->setText(caption);
         modbusFields_[static_cast<std::size_t>(f)]->setAccessibleName(caption);
     }
-    send_->setText(utf8(SendButton.text(language)));
+    setAccessKeyText(send_, utf8(SendButton.text(language)), QLatin1Char(SendKey), language);
     for (int c = 0; c < 6; ++c)
-        deviceButtons_[static_cast<std::size_t>(c)]->setText(utf8(deviceButtonText(c).text(language)));
+        setAccessKeyText(deviceButtons_[static_cast<std::size_t>(c)], utf8(deviceButtonText(c).text(language)),
+                         QLatin1Char(DeviceKeys[c]), language);
     capacity_->setAccessibleName(utf8(CapacityName.text(language)));
+    for (std::size_t i = 1; i < passwords_.size(); ++i)
+        passwords_[i]->setAccessibleName(utf8(PasswordName.text(language)).arg(i));
     // The hour value and the passwords are a Simplified-Chinese function.
     timeGroup_->setVisible(language == Language::SimplifiedChinese);
 }
@@ -564,6 +593,7 @@ void FactoryPage::startWebRequest(WebJob job)
     if (webWorker_.joinable())
         webWorker_.join(); // the previous request's worker, already at its end
     webBusy_ = true;
+    webWait_.begin(this, utf8(WaitingForService.text(context_.language)));
     updateEnabled();
     webWorker_ = std::thread([this, job = std::move(job)] {
         std::function<void()> completion = job(web_);
@@ -572,6 +602,7 @@ void FactoryPage::startWebRequest(WebJob job)
             this,
             [this, completion = std::move(completion)] {
                 webBusy_ = false;
+                webWait_.end();
                 updateEnabled();
                 completion();
             },

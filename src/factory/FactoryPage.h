@@ -222,6 +222,7 @@ private:
     WebClient web_;
     std::thread webWorker_;
     bool webBusy_ = false;
+    BusyWait webWait_; // a web request shows on the window's busy indicator
     std::atomic<bool> webStop_{false};
 };
 

@@ -28,6 +28,10 @@ inline constexpr std::array<Tri, 4> Windows{{
 
 inline constexpr Tri Pause{"暂停", "暫停", "Pause"};
 inline constexpr Tri Clear{"清除", "清除", "Clear"};
+// Asked before Clear throws the live curves away; %1 the readings.
+inline constexpr Tri ClearQuestion{"要清除全部实时曲线（%1 条数据）吗？清除后无法恢复。",
+                                   "要清除全部實時曲線（%1 條數據）嗎？清除後無法恢復。",
+                                   "Clear the live curves (%1 readings)? They cannot be brought back."};
 inline constexpr Tri OpenLog{"打开记录…", "打開記錄…", "Open log…"};
 inline constexpr Tri Live{"实时曲线", "實時曲線", "Live"};
 inline constexpr Tri ExportPng{"导出PNG", "導出PNG", "Export PNG"};

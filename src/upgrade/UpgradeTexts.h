@@ -34,4 +34,27 @@ inline constexpr Tri IcTypeNotSupported{"目前不支持该IC类型，请确认!
 inline constexpr Tri PortOccupied{"通讯端口被占用，请稍后重试.", "通訊端口被佔用，請稍後重試.",
                                   "The communication port is occupied. Please try again later."};
 
+// What stopping a download now would leave the board in (after "if it stops now, ").
+inline constexpr Tri FlashNotStarted{"尚未要求板子重启：板子仍在运行原有程序。", "尚未要求板子重啟：板子仍在運行原有程序。",
+                                     "the board has not been asked to restart: it still runs its application."};
+inline constexpr Tri FlashEntering{
+    "已要求板子重启进入引导程序：板子可能停留在引导程序中，没有可运行的程序，直到重新升级。",
+    "已要求板子重啟進入引導程序：板子可能停留在引導程序中，沒有可運行的程序，直到重新升級。",
+    "the board has been asked to restart into its boot loader: it may stay there, without an application, until it "
+    "is flashed again."};
+inline constexpr Tri FlashBlocks{
+    "板子处于引导程序中，已写入%1/%2个数据块：没有完整的程序，板子将停留在引导程序中，直到重新升级。",
+    "板子處於引導程序中，已寫入%1/%2個數據塊：沒有完整的程序，板子將停留在引導程序中，直到重新升級。",
+    "the board is in its boot loader with %1 of %2 blocks written: without a complete application it stays in its "
+    "boot loader until it is flashed again."};
+inline constexpr Tri FlashFinishing{"所有数据块已写入，正在通知板子启动新程序：板子可能停留在引导程序中。",
+                                    "所有數據塊已寫入，正在通知板子啟動新程序：板子可能停留在引導程序中。",
+                                    "every block is written and the board is being told to start its new application: "
+                                    "it may stay in its boot loader."};
+// Asked when the upgrade dialog is closed while the download runs; %1 one of the texts above.
+inline constexpr Tri DownloadCloseQuestion{"正在升级固件。如果现在停止：%1\n\n要停止升级并关闭吗？",
+                                           "正在升級固件。如果現在停止：%1\n\n要停止升級並關閉嗎？",
+                                           "The firmware is being downloaded. If the download stops now, %1\n\nStop "
+                                           "the download and close?"};
+
 } // namespace kvtt::UpgradeText

@@ -11,11 +11,23 @@ namespace kvtt {
 namespace {
 const Tri PortOccupied{"串口已经被占用, 请重试!", "串口已經被佔用，請重試!",
                        "The serial port is already occupied. Please try again!"};
-}
+const Tri WaitingForLink{"正在等待串口空闲…", "正在等待串口空閒…", "Waiting for the serial port to be free …"};
+const Tri WaitingForBoard{"正在等待板子应答…", "正在等待板子應答…", "Waiting for the board …"};
+} // namespace
 
 const Tri& LinkRequest::portOccupiedText()
 {
     return PortOccupied;
+}
+
+const Tri& LinkRequest::waitingForLinkText()
+{
+    return WaitingForLink;
+}
+
+const Tri& LinkRequest::waitingForBoardText()
+{
+    return WaitingForBoard;
 }
 
 LinkRequest::LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner, Clock& clock)
@@ -39,6 +51,7 @@ void LinkRequest::begin(const Waiting& waiting)
     requestTime_ = clock_.tickCount();
     pending_ = true;
     timer_.start();
+    busy_.begin(owner_, QString::fromUtf8(WaitingForLink.text(context_.language)));
 }
 
 void LinkRequest::requestExchange(const Waiting& waiting, const Tri& openFailText, Exchange exchange)
@@ -58,6 +71,8 @@ void LinkRequest::requestClaim(const Waiting& waiting, std::function<void()> sta
 
 void LinkRequest::cancel()
 {
+    if (running_ == 0)
+        busy_.end();
     timer_.stop();
     pending_ = false;
     exchange_ = nullptr;
@@ -78,6 +93,7 @@ void LinkRequest::tick()
         if (static_cast<std::uint32_t>(clock_.tickCount() - requestTime_) > waiting_.limitMs) {
             const Waiting waiting = waiting_;
             cancel();
+            busy_.end();
             prompter_.show(owner_, waiting.busyCaption, QString::fromUtf8(waiting.busyText.text(context_.language)),
                            waiting.busyIcon);
             emit finished(false);
@@ -88,6 +104,8 @@ void LinkRequest::tick()
     pending_ = false;
     context_.linkBusy.setLinkBusy();
     if (claim_) {
+        // The worker the claim starts shows its own progress.
+        busy_.end();
         auto start = std::move(claim_);
         claim_ = nullptr;
         start();
@@ -100,6 +118,7 @@ void LinkRequest::tick()
 void LinkRequest::startExchange()
 {
     ++running_;
+    busy_.update(QString::fromUtf8(WaitingForBoard.text(context_.language)));
     // The job owns what it uses: the exchange, a copy of the shared port (settings and the
     // program's stop flag, never an open descriptor) and the line's settings as they stand now.
     const CommSettings& settings = context_.commSettings;
@@ -128,6 +147,9 @@ void LinkRequest::startExchange()
 void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort)
 {
     --running_;
+    // The wait is over before the message is shown.
+    if (running_ == 0 && !pending_)
+        busy_.end();
     if (openFailText) {
         prompter_.show(owner_, CaptionError,
                        QString::fromUtf8(openFailText->text(context_.language)) +

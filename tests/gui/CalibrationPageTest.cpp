@@ -12,8 +12,7 @@
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
-#include "support/ScratchDir.h"
-#include "support/SimProcess.h"
+#include "gui/WindowFixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -227,20 +226,12 @@ TEST_F(CalibrationPageTest, ABoardThatDoesNotAnswerSetupModeIsReported)
 // The whole path as a technician takes it: monitoring shows the board's readings on the
 // calibration tab, the references go to the board while monitoring goes on, and the next
 // refreshes show the board reading them.
-TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheReferences)
+class CalibrationPageWindowTest : public test::WindowTest {};
+
+TEST_F(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheReferences)
 {
-    test::qtApp();
-    test::ScratchDir scratch;
-    ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
-    constexpr int Com = 7;
-    test::SimProcess sim({"--com", std::to_string(Com), "--cells", "13", "--sensors", "4"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    CommSettings settings;
-    settings.portIndex = Com - 1;
-    ASSERT_TRUE(saveCommSettings(scratch.file("Comfig.ini"), settings));
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    auto window = std::make_unique<MainWindow>(context, prompter, scratch.file("Comfig.ini"));
+    ASSERT_TRUE(startBoard({"--cells", "13", "--sensors", "4"}, 7));
+    openWindow();
     window->setLanguage(Language::TraditionalChinese);
     CalibrationPage* page = window->calibrationPage();
 
@@ -278,25 +269,20 @@ TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRefe
     EXPECT_NEAR(number(page->cellLiveField(11), "mV"), 3401, 30);
     EXPECT_NEAR(number(page->sensorLiveField(2), "C"), -10.5, 2.0);
     EXPECT_TRUE(window->scanning());
-
-    window.reset();
-    ::unsetenv("KVTT_PORT_DIR");
 }
 
 // The calibration tab is the widest page; the window holding it must fit a 1366 x 768
 // screen (with room for a title bar and a task bar) in every language.
-TEST(CalibrationPageWindowTest, TheMainWindowFitsA1366By768ScreenInEveryLanguage)
+// The calibration tab is the widest page: with the window at its minimum size every label,
+// button and group title of the page still gets the room its text needs (the page scrolls).
+TEST_F(CalibrationPageWindowTest, TheMainWindowAtItsMinimumLeavesThePageItsRoomInEveryLanguage)
 {
-    test::qtApp();
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
+    MainWindow& window = openWindow();
     for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
         window.setLanguage(language);
         const QSize needed = window.minimumSizeHint().expandedTo(window.minimumSize());
-        EXPECT_LE(needed.width(), 1366) << static_cast<int>(language);
-        EXPECT_LE(needed.height(), 768 - 40 - 32) << static_cast<int>(language);
+        EXPECT_LE(needed.width(), 1024) << static_cast<int>(language);
+        EXPECT_LE(needed.height(), 600 - 40 - 32) << static_cast<int>(language);
         // Every label, button and group title of the page gets the room its text needs.
         window.resize(needed);
         window.show();
@@ -309,8 +295,8 @@ TEST(CalibrationPageWindowTest, TheMainWindowFitsA1366By768ScreenInEveryLanguage
         window.hide();
     }
     window.setLanguage(Language::English);
-    EXPECT_EQ(window.calibrationPage()->calibrateButton()->text(), "Calibration");
-    EXPECT_EQ(window.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "Voltage temperature calibration");
+    EXPECT_EQ(window.calibrationPage()->calibrateButton()->text(), "Ca&libration");
+    EXPECT_EQ(window.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "&Voltage temperature calibration");
     EXPECT_EQ(window.calibrationPage()->cellTargetField(3)->accessibleName(), "Cell3 target");
 }
 

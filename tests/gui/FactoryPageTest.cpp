@@ -294,9 +294,9 @@ TEST_F(FactoryPageTest, LanguageTextsAndTheTimeGroupOnlyInSimplifiedChinese)
         const char* editCapacity;
         bool timeGroup;
     };
-    for (const Expect& e : {Expect{Language::English, "Address", "Send", "EDIT RM", false},
-                            Expect{Language::TraditionalChinese, "設備地址", "發送", "編輯容量", false},
-                            Expect{Language::SimplifiedChinese, "设备地址", "发送", "编辑容量", true}}) {
+    for (const Expect& e : {Expect{Language::English, "Address", "Se&nd", "EDIT R&M", false},
+                            Expect{Language::TraditionalChinese, "設備地址", "發送(&N)", "編輯容量(&M)", false},
+                            Expect{Language::SimplifiedChinese, "设备地址", "发送(&N)", "编辑容量(&M)", true}}) {
         page->applyLanguageTexts(e.language);
         EXPECT_EQ(page->modbusLabel(FactoryPage::AddressField)->text(), tr(e.address));
         EXPECT_EQ(page->modbusField(FactoryPage::AddressField)->accessibleName(), tr(e.address));
@@ -304,7 +304,8 @@ TEST_F(FactoryPageTest, LanguageTextsAndTheTimeGroupOnlyInSimplifiedChinese)
         EXPECT_EQ(page->deviceButton(DeviceCommand::EditCapacity)->text(), tr(e.editCapacity));
         EXPECT_EQ(!page->timeGroup()->isHidden(), e.timeGroup);
         EXPECT_FALSE(page->bluetoothGroup()->isHidden());
-        EXPECT_EQ(page->shipModeButton()->text(), tr("进入SHIPMODE"));
+        EXPECT_EQ(page->shipModeButton()->text(), tr("进入SHI&PMODE"));
+        EXPECT_EQ(page->shipModeButton()->accessibleName(), tr("进入SHIPMODE"));
     }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(page.get(), &enter);

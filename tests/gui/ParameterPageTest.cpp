@@ -8,6 +8,7 @@
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
+#include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -329,7 +332,8 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
 
     const std::string path = scratch.file("Viz-test.fig");
     page->setSaveFileChooser([&](QWidget*, const QString& proposed) {
-        EXPECT_EQ(proposed, QDate::currentDate().toString("'Viz-'yyyyMMdd'.fig'"));
+        // At first in the working folder.
+        EXPECT_EQ(proposed, QDir::current().filePath(QDate::currentDate().toString("'Viz-'yyyyMMdd'.fig'")));
         return QString::fromStdString(path);
     });
     button("saveFile")->click();
@@ -338,8 +342,15 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
 
     type("CellOverVoltage", "3900");
     find<QCheckBox>("NTC3")->setChecked(false);
-    page->setOpenFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(path); });
+    // Opening starts in the folder the file was saved in (and the settings keep it).
+    QString openedIn;
+    page->setOpenFileChooser([&](QWidget*, const QString& folder) {
+        openedIn = folder;
+        return QString::fromStdString(path);
+    });
     button("openFile")->click();
+    EXPECT_EQ(openedIn, QString::fromStdString(scratch.path().string()));
+    EXPECT_EQ(context.recentFolders.folder(FolderKind::ParameterFiles), scratch.path().string());
     EXPECT_TRUE(prompter.history().empty());
     PageValues expected = shown;
     expected.counts = {};
@@ -357,10 +368,19 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
     button("openFile")->click();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
+    // The fields by the names the page shows, in the page's language, with the file's keys.
     EXPECT_EQ(prompter.history()[0].text, tr("文件已导入，但请注意：\n"
-                                             "文件中缺少这些键（其值按0或空处理）：CellOverVoltage\n"
-                                             "文件中有未知的键（已忽略）：CellOverVoltag"));
+                                             "文件中缺少这些键（其值按0或空处理）：\n  单体过压 (CellOverVoltage)\n"
+                                             "文件中有未知的键（已忽略）：\n  CellOverVoltag"));
     EXPECT_EQ(text("CellOverVoltage"), "0");
+    context.language = Language::English;
+    prompter.clearHistory();
+    button("openFile")->click();
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_EQ(prompter.history()[0].text, "The file was loaded, but note:\n"
+                                          "Keys missing from the file (taken as 0 or empty): \n  CellOvp (CellOverVoltage)\n"
+                                          "Unknown keys in the file (skipped): \n  CellOverVoltag");
+    context.language = Language::SimplifiedChinese;
 
     // What cannot be opened, saved or replaced, with the message that says so.
     const std::string pipe = scratch.file("pipe.fig");
@@ -450,22 +470,37 @@ TEST_F(ParameterPageTest, ReadStartsOnTheFirstTickAfterTheLinkIsFreed)
     EXPECT_EQ(text("DeviceName"), tr("深圳电池"));
 }
 
-TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
+TEST_F(ParameterPageTest, ClosingTheWriteDialogMidWriteAsksOnceWhatStoppingWouldLeave)
 {
     startBoard({"--wire-speed"});
     ParameterSet set;
     PageValues p = defaultPageValues();
     p.DeviceName = "KVT";
     ASSERT_TRUE(collectParameters(p, Language::English, set).ok);
+    context.language = Language::English;
     {
-        WriteProgressDialog dialog(context, prompter, set);
+        // Answered "No": the write goes on. A second close while the question is up is the
+        // same close: one question.
+        test::AnsweringPrompter asking;
+        WriteProgressDialog dialog(context, asking, set);
         QSignalSpy finished(&dialog, &WriteProgressDialog::writeFinished);
         dialog.show();
         ASSERT_TRUE(waitUntil([&] { return dialog.workerRunning(); }));
+        asking.whileShown = [&] { dialog.close(); };
         dialog.close();
-        dialog.reject();
         EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(asking.shown.size(), 1u);
+        const Prompter::Message& question = asking.shown[0];
+        EXPECT_TRUE(question.question);
+        EXPECT_TRUE(QRegularExpression("^The parameters are being written. If the write stops now, (nothing is written "
+                                       "yet|the board is in setup mode with \\d+ of 51 parameter frames written).*"
+                                       "\n\nStop the write and close\\?$",
+                                       QRegularExpression::DotMatchesEverythingOption)
+                        .match(question.text)
+                        .hasMatch())
+            << question.text.toStdString();
         ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+        EXPECT_TRUE(finished.first().first().toBool()) << "the write went on to its end";
         EXPECT_FALSE(dialog.okButton()->isHidden());
         // Enter and Esc do nothing here; only the button or the close box ends the dialog.
         QTest::keyClick(dialog.okButton(), Qt::Key_Return);
@@ -473,10 +508,30 @@ TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
         EXPECT_TRUE(dialog.isVisible());
         dialog.close();
         EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(asking.shown.size(), 1u) << "no question once the write has ended";
     }
     EXPECT_TRUE(context.linkBusy.isLinkFree());
+    {
+        // Answered "Yes": the write stops before its next frame and the dialog closes.
+        test::AnsweringPrompter asking;
+        asking.answer = true;
+        WriteProgressDialog dialog(context, asking, set);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return dialog.progressBar()->value() >= 5; }));
+        dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.workerRunning());
+        EXPECT_FALSE(context.lastWorker.running());
+        EXPECT_TRUE(context.linkBusy.isLinkFree());
+        EXPECT_FALSE(context.stopping.load()) << "the program's other work is not stopped";
+        ASSERT_EQ(asking.shown.size(), 1u);
+        EXPECT_NE(asking.shown[0].text.indexOf("parameter frames written"), -1) << asking.shown[0].text.toStdString();
+        test::runEventsFor(200); // the stopped worker's report is dropped with the dialog
+        EXPECT_EQ(asking.shown.size(), 1u);
+    }
 
-    // A write that stops: "Error", the register named, and the board left as the Part says.
+    // A write that stops: "Error", the register named, and the board left as it says.
+    context.language = Language::SimplifiedChinese;
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--refuse", "0x25"});
     context.serialPort.setDevicePath(sim->devicePath());
     WriteProgressDialog failing(context, prompter, set);
@@ -530,9 +585,10 @@ TEST_F(ParameterPageTest, LanguageSwitchRelabelsTheFieldsButNotTheBoxesUnitsOrLi
         const char* counter;
     };
     const Expect expects[] = {
-        {Language::English, "Read", "CellOvp", "CellOvp Release", "Basic protected parameter configuration", "SC Count"},
-        {Language::TraditionalChinese, "讀取參數", "單體過壓", "單體過壓釋放電壓", "基本保護參數配置", "短路次數"},
-        {Language::SimplifiedChinese, "读取参数", "单体过压", "单体过压释放电压", "基本保护参数配置", "短路次数"},
+        {Language::English, "&Read", "CellOvp", "CellOvp Release", "&Basic protected parameter configuration",
+         "SC Count"},
+        {Language::TraditionalChinese, "讀取參數(&R)", "單體過壓", "單體過壓釋放電壓", "基本保護參數配置(&B)", "短路次數"},
+        {Language::SimplifiedChinese, "读取参数(&R)", "单体过压", "单体过压释放电压", "基本保护参数配置(&B)", "短路次数"},
     };
     for (const auto& e : expects) {
         page->applyLanguageTexts(e.language);
@@ -547,7 +603,7 @@ TEST_F(ParameterPageTest, LanguageSwitchRelabelsTheFieldsButNotTheBoxesUnitsOrLi
         EXPECT_TRUE(groupFound) << e.basicGroup;
         // Never relabelled.
         EXPECT_EQ(find<QCheckBox>("SWITCH_EN")->text(), tr("开关功能"));
-        EXPECT_EQ(find<QCheckBox>("doubling")->text(), tr("过流及短路保护值翻倍"));
+        EXPECT_EQ(find<QCheckBox>("doubling")->text(), tr("过流及短路保护值翻倍(&G)"));
         EXPECT_EQ(labelOf("fet_ctrl_time_set"), tr("开关控制时间"));
         EXPECT_EQ(find<QComboBox>("shortCircuitDelay")->itemText(3), "400");
     }

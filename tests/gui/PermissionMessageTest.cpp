@@ -9,10 +9,8 @@
 #include "protocol/PortTable.h"
 #include "widgets/Prompter.h"
 
-#include "gui/GuiWait.h"
-#include "gui/QtApp.h"
+#include "gui/WindowFixture.h"
 #include "support/OrdinaryUser.h"
-#include "support/ScratchDir.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,27 +31,20 @@ QString tr(const char* text)
 
 constexpr int LockedCom = 7;
 
-class PermissionMessageTest : public test::QtTest {
+class PermissionMessageTest : public test::WindowTest {
 protected:
-    test::ScratchDir scratch;
     test::LockedTerminal terminal;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
 
     void SetUp() override
     {
-        QtTest::SetUp();
+        WindowTest::SetUp();
         ASSERT_FALSE(terminal.device().empty());
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
         ASSERT_TRUE(PortTable::publish(LockedCom, terminal.device()));
-        CommSettings settings;
-        settings.portIndex = LockedCom - 1;
-        ASSERT_TRUE(saveCommSettings(scratch.file("Comfig.ini"), settings));
+        configurePort(LockedCom);
     }
-    void TearDown() override { ::unsetenv("KVTT_PORT_DIR"); }
 
     QString port() const { return QString("COM%1 (%2)").arg(LockedCom).arg(QString::fromStdString(terminal.device())); }
-    bool linkFree() { return !context.lastWorker.running() && context.linkBusy.isLinkFree(); }
+    bool linkFree() { return workerDone(); }
 };
 
 TEST_F(PermissionMessageTest, MonitoringKeepsItsStatusTextAndShowsTheFixBesideIt)
@@ -61,8 +52,7 @@ TEST_F(PermissionMessageTest, MonitoringKeepsItsStatusTextAndShowsTheFixBesideIt
     auto user = std::make_unique<test::AsOrdinaryUser>();
     if (!user->ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
-    window.show();
+    MainWindow& window = openWindow(true);
     EXPECT_TRUE(window.accessHintLine()->isHidden());
 
     window.startButton()->click();
@@ -94,7 +84,7 @@ TEST_F(PermissionMessageTest, MessagesOfFailedOpensEndWithTheFix)
     test::AsOrdinaryUser user;
     if (!user.ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
+    MainWindow& window = openWindow();
     window.setLanguage(Language::English);
     const QString fix =
         QString("\n\nNo permission to open %1. Fix: sudo usermod -aG dialout $USER, then log in again.").arg(port());
