@@ -6,8 +6,7 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterTexts.h"
 #include "params/WriteProgressDialog.h"
-#include "protocol/PortPermission.h"
-#include "widgets/PermissionNote.h"
+#include "widgets/PortNote.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
 #include "widgets/Mnemonic.h"
@@ -840,12 +839,12 @@ void ParameterPage::startReadWorker()
         const ParameterRunResult result = readParameters(port, link, set, progress, clock);
         linkBusy.clearLinkBusy();
         QMetaObject::invokeMethod(
-            this, [this, result, set, denied = deniedPortName(port, link.comNumber)] { onReadDone(result, set, denied); },
+            this, [this, result, set, failure = portOpenFailure(port, link.comNumber)] { onReadDone(result, set, failure); },
             Qt::QueuedConnection);
     });
 }
 
-void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort)
+void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set, const PortOpenFailure& failure)
 {
     readRunning_ = false;
     readBusy_.end();
@@ -859,7 +858,7 @@ void ParameterPage::onReadDone(const ParameterRunResult& result, const Parameter
     const Language language = context_.language;
     if (!result.opened)
         prompter_.show(this, utf8(AppText::WindowTitle),
-                       utf8(ParameterMessages::ReadOpenFailed) + permissionNote(deniedPort, language),
+                       utf8(ParameterMessages::ReadOpenFailed) + portNote(failure, language),
                        Prompter::Icon::Warning);
     prompter_.show(this, CaptionPrompt, utf8(ParameterMessages::ReadError.text(language)), Prompter::Icon::Question);
     emit readFinished(false);

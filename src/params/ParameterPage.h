@@ -5,6 +5,7 @@
 #include "params/PageValues.h"
 #include "params/ParameterSequences.h"
 #include "params/ParameterSet.h"
+#include "protocol/PortProblem.h"
 #include "widgets/BusyIndicator.h"
 
 #include <QString>
@@ -100,8 +101,8 @@ private:
     QLabel* addLabel(const Tri& text);
     void setButtonsEnabled(bool enabled);
     void startReadWorker();
-    // `deniedPort` names the port when it could not be opened for lack of permission.
-    void onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort);
+    // `failure` says why the port could not be opened, when it could not.
+    void onReadDone(const ParameterRunResult& result, const ParameterSet& set, const PortOpenFailure& failure);
     bool editToValue(const Edit& edit);
     void refuseEntry(QLineEdit* edit, const std::string& message);
     QString recentFolder() const;

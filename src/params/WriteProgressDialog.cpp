@@ -4,12 +4,11 @@
 #include "common/AppContext.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterTexts.h"
-#include "protocol/PortPermission.h"
+#include "widgets/PortNote.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
 #include "widgets/Mnemonic.h"
-#include "widgets/PermissionNote.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -143,7 +142,7 @@ void WriteProgressDialog::startWorker()
             QMetaObject::invokeMethod(this, [this, position] { onProgress(position); }, Qt::QueuedConnection);
         };
         outcome.write = writeParameters(port, link, set, progress, clock);
-        outcome.deniedPort = deniedPortName(port, link.comNumber);
+        outcome.portFailure = portOpenFailure(port, link.comNumber);
         // Reading back changes nothing on the board.
         steps->store(-1);
         if (outcome.write.ok() && verify && !clock.stopRequested()) {
@@ -183,7 +182,7 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
     const ParameterRunResult& write = outcome.write;
     if (!write.opened)
         prompter_.show(this, QString::fromUtf8(AppText::WindowTitle),
-                       QString::fromUtf8(ParameterMessages::WriteOpenFailed) + permissionNote(outcome.deniedPort, language),
+                       QString::fromUtf8(ParameterMessages::WriteOpenFailed) + portNote(outcome.portFailure, language),
                        Prompter::Icon::Warning);
     else if (!write.ok())
         setResultText(utf8(write.failedRegister == 0x00

@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "params/ParameterSequences.h"
 #include "params/ParameterSet.h"
+#include "protocol/PortProblem.h"
 
 #include "widgets/BusyIndicator.h"
 
@@ -68,7 +69,7 @@ private:
         bool verified = false;       // a read-back ran
         ParameterRunResult readBack;
         ParameterSet board;          // what the read-back found
-        std::string deniedPort;      // the port, when it could not be opened for lack of permission
+        PortOpenFailure portFailure; // why the port could not be opened, when it could not
     };
     void startWorker();
     void onProgress(int position);

@@ -1,14 +1,13 @@
 #include "upgrade/UpgradeDialog.h"
 
 #include "common/AppContext.h"
-#include "protocol/PortPermission.h"
 #include "upgrade/DownloadCheck.h"
 #include "upgrade/DownloadStage.h"
 #include "upgrade/UpgradeTexts.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
 #include "widgets/Mnemonic.h"
-#include "widgets/PermissionNote.h"
+#include "widgets/PortNote.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -261,7 +260,7 @@ void UpgradeDialog::startWorker()
             port, settings, image, bootBaud, chip, [bar](int position) { bar->setValue(position); }, clock, seed,
             trace);
         QMetaObject::invokeMethod(
-            this, [this, result, denied = deniedPortName(port, settings.comNumber())] { onDownloadFinished(result, denied); },
+            this, [this, result, failure = portOpenFailure(port, settings.comNumber())] { onDownloadFinished(result, failure); },
             Qt::QueuedConnection);
         linkBusy.clearLinkBusy();
     });
@@ -273,7 +272,7 @@ void UpgradeDialog::showSeconds()
     ++secondsCount_;
 }
 
-void UpgradeDialog::onDownloadFinished(DownloadResult result, const std::string& deniedPort)
+void UpgradeDialog::onDownloadFinished(DownloadResult result, const PortOpenFailure& failure)
 {
     if (std::exchange(stoppedByUser_, false))
         return;
@@ -290,7 +289,7 @@ void UpgradeDialog::onDownloadFinished(DownloadResult result, const std::string&
         break;
     case DownloadResult::CannotOpenPort:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
-                       q(UpgradeText::FailedToOpenDevice.text(language)) + permissionNote(deniedPort, language),
+                       q(UpgradeText::FailedToOpenDevice.text(language)) + portNote(failure, language),
                        Prompter::Icon::Error);
         break;
     case DownloadResult::Failed:

@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "common/Language.h"
 #include "upgrade/FirmwareDownload.h"
+#include "protocol/PortProblem.h"
 #include "upgrade/HexImage.h"
 #include "widgets/BusyIndicator.h"
 
@@ -82,8 +83,8 @@ private:
     // With the link claimed: starts the seconds counter and the worker.
     void startWorker();
     void showSeconds();
-    // `deniedPort` names the port when it could not be opened for lack of permission.
-    void onDownloadFinished(DownloadResult result, const std::string& deniedPort = {});
+    // `failure` says why the port could not be opened, when it could not.
+    void onDownloadFinished(DownloadResult result, const PortOpenFailure& failure = {});
     void setControlsEnabled(bool combos, bool buttons);
     // The question when the dialog is closed during the download; true when the download has
     // been stopped (or had ended) and the dialog may close.

@@ -1,8 +1,7 @@
 #include "widgets/LinkRequest.h"
 
 #include "common/AppContext.h"
-#include "protocol/PortPermission.h"
-#include "widgets/PermissionNote.h"
+#include "widgets/PortNote.h"
 
 #include <QWidget>
 
@@ -136,15 +135,15 @@ void LinkRequest::startExchange()
         linkBusy.clearLinkBusy();
         QMetaObject::invokeMethod(
             this,
-            [this, completion = std::move(completion), opened, openFail, denied = deniedPortName(port, com)] {
-                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail, denied);
+            [this, completion = std::move(completion), opened, openFail, failure = portOpenFailure(port, com)] {
+                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail, failure);
             },
             Qt::QueuedConnection);
     });
     exchange_ = nullptr;
 }
 
-void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort)
+void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const PortOpenFailure& failure)
 {
     --running_;
     // The wait is over before the message is shown.
@@ -153,7 +152,7 @@ void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFail
     if (openFailText) {
         prompter_.show(owner_, CaptionError,
                        QString::fromUtf8(openFailText->text(context_.language)) +
-                           permissionNote(deniedPort, context_.language),
+                           portNote(failure, context_.language),
                        Prompter::Icon::Error);
     }
     else if (completion)

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Tri.h"
+#include "protocol/PortProblem.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/Prompter.h"
 
@@ -90,9 +91,9 @@ signals:
 private:
     void begin(const Waiting& waiting);
     void startExchange();
-    // `openFailText` is set when the port could not be opened; `deniedPort` names it when
-    // that was for lack of permission (the message then says how to get it).
-    void exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort);
+    // `openFailText` is set when the port could not be opened; `failure` says why (the message
+    // then says which port, what went wrong and what to do).
+    void exchangeDone(const Completion& completion, const Tri* openFailText, const PortOpenFailure& failure);
 
     AppContext& context_;
     Prompter& prompter_;

@@ -206,7 +206,10 @@ TEST_F(CalibrationPageTest, APortThatCannotBeOpenedIsSaidSo)
     page->calibrateIdleCurrent();
     page->linkRequest()->tick();
     ASSERT_TRUE(waitUntil([&] { return !page->linkRequest()->busy(); }));
-    EXPECT_EQ(lastMessage(), "Failed to open serial port. Please try again!");
+    // The system's message, then which port, what went wrong and what to do.
+    EXPECT_EQ(lastMessage(), "Failed to open serial port. Please try again!\n\nCOM1 (/nonexistent/kvtt-calibration-test) "
+                             "is not there: the USB-to-UART adapter is not plugged in, or was pulled out. Plug it in "
+                             "and try again, or choose another port with CommPort.");
     EXPECT_TRUE(buttonsEnabled());
 }
 

@@ -221,7 +221,10 @@ TEST_F(ParameterPageTest, ReadFillsThePageFromTheBoard)
     context.serialPort.setDevicePath(scratch.file("no-such-device"));
     EXPECT_FALSE(readAndWait());
     ASSERT_EQ(prompter.history().size(), 2u);
-    EXPECT_EQ(prompter.history()[0].text, tr("打开串口失败，请重试！"));
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("打开串口失败，请重试！\n\nCOM1 (%1) 不存在：USB转串口适配器没有插上，或已被拔出。"
+                 "请插上适配器后重试，或在“通讯口设置”中选择另一个串口。")
+                  .arg(QString::fromStdString(scratch.file("no-such-device"))));
     EXPECT_EQ(prompter.history()[1].text, tr("读取参数错误！请重试"));
     EXPECT_TRUE(buttonsEnabled());
 }

@@ -329,7 +329,9 @@ TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisable
     dialog->downloadButton()->click();
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 5000));
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, tr("打开设备失败!"));
+    EXPECT_TRUE(prompter.history()[0].text.startsWith(tr("打开设备失败!\n\nCOM1 (")));
+    EXPECT_TRUE(prompter.history()[0].text.endsWith(tr(") 不存在：USB转串口适配器没有插上，或已被拔出。"
+                                                       "请插上适配器后重试，或在“通讯口设置”中选择另一个串口。")));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(combosEnabled() && buttonsEnabled());
     EXPECT_TRUE(waitUntil([&] { return context.linkBusy.isLinkFree(); }, 2000));
