@@ -61,7 +61,7 @@ inline constexpr ErrorCause LogWriteCauses[] = {
     {ENOENT, {"文件或其文件夹已不存在", "文件或其文件夾已不存在", "The file or its folder no longer exists"}},
 };
 // The "Save Data" box's tooltip while logging: the file the rows go to and its data rows.
-inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件: %1\n本文件已記錄行數: %2",
+inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件：%1\n本文件已記錄行數：%2",
                                 "Log file: %1\nRows written to this file: %2"};
 
 // Default extension of the data log's save dialog.

@@ -218,7 +218,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
     const Case cases[] = {
         {Language::SimplifiedChinese, "简体中文", "开始", "单体过压保护:", "剩余电量", "功能页面"},
         {Language::English, "English", "Start", "CELL OVP:", "State of charge", "Pages"},
-        {Language::TraditionalChinese, "中文繁體", "開始", "單體過壓保護:", "剩餘電量", "功能頁面"},
+        {Language::TraditionalChinese, "中文繁體", "開始", "單體過壓保護：", "剩餘電量", "功能頁面"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radio);
@@ -253,7 +253,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
         EXPECT_NE(findNamed(window.get(), QAccessible::ProgressBar, tr(c.gauge)), nullptr);
     }
     // A value field takes its row label.
-    EXPECT_NE(findNamed(window.get(), QAccessible::EditableText, tr("總電壓:")), nullptr);
+    EXPECT_NE(findNamed(window.get(), QAccessible::EditableText, tr("總電壓：")), nullptr);
 }
 
 TEST_F(AccessibilityTest, ListsAndPasswordFieldsAreNamedByWhatTheyAreInTheCurrentLanguage)

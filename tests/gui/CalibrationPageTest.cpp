@@ -254,7 +254,7 @@ TEST_F(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRe
     ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("校準成功!"));
+    EXPECT_EQ(prompter.history()[0].text, tr("校準成功！"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Information);
     ASSERT_TRUE(waitUntil([&] { return page->calibrateButton()->isEnabled(); }));
 

@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
          {"&CommPort", "&Start", "S&top", "&Upgrade", "&Help"}, "Save &Data", "Voltage:"},
         {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
          {"電池資訊", "參數設置", "校    準 ", "其他功能", "趨勢"},
-         {"通訊口設定(&C)", "開始(&S)", "停止(&T)", "陞級(&U)", "幫助(&H)"}, "保存數據(&D)", "總電壓:"},
+         {"通訊口設定(&C)", "開始(&S)", "停止(&T)", "陞級(&U)", "幫助(&H)"}, "保存數據(&D)", "總電壓："},
         {Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8", "未连接!",
          {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"},
          {"通讯口设置(&C)", "开始(&S)", "停止(&T)", "升级(&U)", "帮助(&H)"}, "保存数据(&D)", "总电压:"},

@@ -259,12 +259,12 @@ TEST_F(TrendPageTest, LanguageSwitchRelabelsControlsAndCurves)
 {
     feed(0, 5);
     page->applyLanguageTexts(Language::TraditionalChinese);
-    EXPECT_EQ(page->viewLabel()->text(), tr("曲線(&R):"));
+    EXPECT_EQ(page->viewLabel()->text(), tr("曲線(&R)："));
     EXPECT_EQ(page->viewBox()->accessibleName(), tr("曲線"));
     EXPECT_EQ(page->viewBox()->itemText(0), tr("總電壓和電流"));
     EXPECT_EQ(page->windowBox()->itemText(0), tr("5 分鐘"));
     EXPECT_EQ(page->openLogButton()->text(), tr("打開記錄(&O)…"));
-    EXPECT_EQ(page->sourceLabel()->text(), tr("實時數據: 5 條"));
+    EXPECT_EQ(page->sourceLabel()->text(), tr("實時數據：5 條"));
     const auto series = page->chartView()->chart()->series();
     ASSERT_FALSE(series.isEmpty());
     EXPECT_EQ(series.first()->name(), tr("總電壓"));

@@ -144,7 +144,7 @@ TEST_F(UpgradeDialogTest, RefusedChecksShowTheirMessageAndStartNothing)
     const Case cases[] = {
         {Language::English, "", 1, "Error", "The file path is empty. Please select the HEX file!", false},
         {Language::SimplifiedChinese, "firmware", 2, "Error", "目前暂时不支持此IC!", true},
-        {Language::TraditionalChinese, "missing", 1, "錯誤", "打開文件錯誤!", true},
+        {Language::TraditionalChinese, "missing", 1, "錯誤", "打開文件錯誤！", true},
     };
     for (const Case& c : cases) {
         context.upgradeChoices = {};
@@ -350,7 +350,7 @@ TEST_F(UpgradeDialogTest, ARefusedBlockFailsTheUpgradeWithTheBarWhereItStopped)
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 60000));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, tr("升級失敗，請重試!"));
+    EXPECT_EQ(prompter.history()[0].text, tr("升級失敗，請重試！"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     // The bar trails by one block: 100 x 1 / 20 after block 1.
     EXPECT_EQ(dialog->progressBar()->value(), 5);
