@@ -1,6 +1,7 @@
 #include "widgets/BatteryGauge.h"
 
 #include "widgets/AccessibleWidgets.h"
+#include "widgets/StaleLook.h"
 
 #include <QAccessible>
 
@@ -78,6 +79,16 @@ void BatteryGauge::resizeEvent(QResizeEvent* event)
     applyShape();
 }
 
+void BatteryGauge::setStaleNote(const QString& note)
+{
+    if (accessibleDescription() == note)
+        return;
+    setAccessibleDescription(note);
+    setToolTip(note);
+    setEnabled(note.isEmpty());
+    update();
+}
+
 void BatteryGauge::paintEvent(QPaintEvent*)
 {
     const int w = width() - 2, h = height() - 2;
@@ -91,7 +102,10 @@ void BatteryGauge::paintEvent(QPaintEvent*)
         p.setPen(QColor(TextColour));
         p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1%").arg(level_));
     }
-    QPainter(this).drawPixmap(0, 0, surface);
+    QPainter painter(this);
+    if (!isEnabled())
+        painter.setOpacity(StaleOpacity); // an old value: faded
+    painter.drawPixmap(0, 0, surface);
 }
 
 } // namespace kvtt
