@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationTexts.h"
 #include "common/AppContext.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
 #include "widgets/Mnemonic.h"
@@ -308,20 +309,29 @@ void CalibrationPage::queue(const CalibrationJob& job)
     request_->requestExchange({CalibrationWaitLimitMs, LinkRequest::portOccupiedText()}, OpenFailed,
                               [this, job](Port& port, Clock& clock) -> LinkRequest::Completion {
                                   const CalibrationOutcome outcome = runCalibration(port, job, clock);
-                                  return [this, outcome] { showOutcome(outcome); };
+                                  return [this, outcome, request = job.request] { showOutcome(outcome, request); };
                               });
     updateButtons();
 }
 
-void CalibrationPage::showOutcome(const CalibrationOutcome& outcome)
+void CalibrationPage::showOutcome(const CalibrationOutcome& outcome, CalibrationRequest request)
 {
     const Language language = context_.language;
+    // Below the system's message: which request, what went wrong, what to do.
+    const Tri& name = request == CalibrationRequest::IdleCurrent       ? IdleButton
+                      : request == CalibrationRequest::ChargeCurrent    ? ChargeButton
+                      : request == CalibrationRequest::DischargeCurrent ? DischargeButton
+                                                                        : CalibrateButton;
+    const std::string detail = failureDetail(name, outcome.failure, language);
+    const QString below = detail.empty() ? QString() : "\n\n" + QString::fromStdString(detail);
     if (!outcome.setupEntered) {
-        prompter_.show(this, CaptionError, utf8(SetupFailed.text(language)), Prompter::Icon::Error);
+        prompter_.show(this, CaptionError, utf8(SetupFailed.text(language)) + below, Prompter::Icon::Error);
         return;
     }
     // A board left in setup mode is an error: it says so, why, and how to leave it.
-    const std::string text = calibrationMessage(outcome, language, ExitHint.text(language));
+    std::string text = calibrationMessage(outcome, language, ExitHint.text(language));
+    if (!outcome.successful() && !outcome.stayedInSetup)
+        text += below.toStdString();
     if (outcome.stayedInSetup)
         prompter_.show(this, CaptionError, QString::fromStdString(text), Prompter::Icon::Error);
     else

@@ -8,6 +8,7 @@
 #include "factory/EntryNumber.h"
 #include "factory/FactoryTexts.h"
 #include "factory/ModbusFrame.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
@@ -70,6 +71,27 @@ constexpr char DeviceKeys[] = {'M', 'O', 'B', 'V', 'L', 'X'};
 constexpr char ShipModeKey = 'P', SendKey = 'N', ChargeOffKey = 'G', DischargeOffKey = 'F', SetTimeKey = 'K',
                ReadTimeKey = 'R', SetPasswordsKey = 'W', PairKey = 'A', ChangeKey = 'J', ClearKey = 'Q',
                LoginKey = 'I', CreateKey = 'Z', SaveProvisioningKey = 'Y';
+
+// Which request failed, in the words of its button (the Chinese-only ones named in every language).
+constexpr Tri ShipModeName{"进入SHIPMODE", "進入SHIPMODE", "Ship mode"};
+constexpr Tri SaveProvisioningName{"保存SN码", "保存SN碼", "Saving the serial number and key"};
+
+const Tri& clockOperationName(ClockOperation operation)
+{
+    static constexpr Tri names[] = {
+        {"读取时间", "讀取時間", "Reading the hour value"},   {"设置时间", "設置時間", "Setting the hour value"},
+        {"设置密码", "設置密碼", "Setting the passwords"},     {"密码配对", "密碼配對", "Bluetooth password check"},
+        {"修改密码", "修改密碼", "Bluetooth password change"}, {"清空密码", "清空密碼", "Bluetooth password clear"}};
+    switch (operation) {
+    case ClockOperation::ReadTime: return names[0];
+    case ClockOperation::SetTime: return names[1];
+    case ClockOperation::SetPasswords: return names[2];
+    case ClockOperation::BluetoothPair: return names[3];
+    case ClockOperation::BluetoothChange: return names[4];
+    case ClockOperation::BluetoothClear: break;
+    }
+    return names[5];
+}
 
 // The busy indicator's line while the provisioning service is asked.
 constexpr Tri WaitingForService{"正在等待注册服务器应答…", "正在等待註冊服務器應答…", "Waiting for the provisioning service …"};
@@ -434,10 +456,12 @@ std::string FactoryPage::boardBytes(const QLineEdit* edit)
     return Gbk::fromUtf8(edit->text().toStdString());
 }
 
-void FactoryPage::showResult(const Tri* message)
+void FactoryPage::showResult(const Tri* message, const std::string& detail)
 {
     if (message)
-        prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
+        prompter_.show(this, CaptionPrompt,
+                       utf8(message->text(context_.language)) + (detail.empty() ? QString() : "\n\n" + utf8(detail)),
+                       Prompter::Icon::Information);
 }
 
 void FactoryPage::requestDeviceCommand(DeviceCommand command)
@@ -463,7 +487,14 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
             const std::string exitButton = std::string(language == Language::English ? "\"" : language == Language::TraditionalChinese ? "「" : "“") +
                                            ExitModeButton.text(language) +
                                            (language == Language::English ? "\"" : language == Language::TraditionalChinese ? "」" : "”");
-            const std::string text = deviceCommandResultText(command, result, language, exitButton);
+            std::string text = deviceCommandResultText(command, result, language, exitButton);
+            // A command that failed says which, why and what to do (a board left in setup mode
+            // has said so already).
+            if (result.outcome == DeviceCommandOutcome::SetupRefused || result.outcome == DeviceCommandOutcome::Failed)
+                if (const std::string detail = failureDetail(deviceButtonText(static_cast<int>(command)), result.failure,
+                                                             language);
+                    !detail.empty())
+                    text += "\n\n" + detail;
             // A board left in setup mode is an error, whatever the command did.
             if (result.outcome == DeviceCommandOutcome::SetupRefused || result.outcome == DeviceCommandOutcome::StayedInSetup)
                 refuse(text);
@@ -476,8 +507,11 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
 void FactoryPage::requestShipMode()
 {
     startRequest(ShipModeTimer, [this](Port& port, Clock& clock) -> LinkRequest::Completion {
-        const bool ok = kvtt::enterShipMode(port, clock);
-        return [this, ok] { showResult(ok ? &ShipModeOk : &ShipModeFailed); };
+        const LinkResult sent = kvtt::enterShipMode(port, clock);
+        return [this, sent] {
+            showResult(sent ? &ShipModeOk : &ShipModeFailed,
+                       failureDetail(ShipModeName, sent.failure(), context_.language));
+        };
     });
 }
 
@@ -513,12 +547,15 @@ void FactoryPage::runClockRequest(Timer timer, ClockOperation operation, std::ve
 {
     startRequest(timer, [this, operation, block = std::move(block)](Port& port, Clock& clock) -> LinkRequest::Completion {
         std::uint16_t hours = 0;
-        const bool ok = runClockOperation(port, operation, block, hours, clock);
-        return [this, operation, ok, hours] {
+        const LinkResult done = runClockOperation(port, operation, block, hours, clock);
+        return [this, operation, done, hours] {
             // A failed read leaves the field as it was.
-            if (operation == ClockOperation::ReadTime && ok)
+            if (operation == ClockOperation::ReadTime && done)
                 hoursRead_->setText(QString::number(hours));
-            showResult(clockMessage(operation, ok));
+            const Tri* message = clockMessage(operation, done);
+            // The message says it failed; below it, why and what to do (a failed read has its
+            // own message too).
+            showResult(message, failureDetail(clockOperationName(operation), done.failure(), context_.language));
         };
     });
 }
@@ -686,9 +723,13 @@ void FactoryPage::requestSaveProvisioning()
         return;
     }
     startRequest(ProvisionTimer, [this, sn = serialNumber_, key = deviceKey_](Port& port, Clock& clock) -> LinkRequest::Completion {
-        const SaveResult result = writeProvisioning(port, sn, key, clock);
-        return [this, result] {
-            prompter_.show(this, CaptionPrompt, utf8(saveResultText(result)), Prompter::Icon::Information);
+        LinkFailure why = LinkFailure::None;
+        const SaveResult result = writeProvisioning(port, sn, key, clock, &why);
+        return [this, result, why] {
+            const std::string detail = failureDetail(SaveProvisioningName, why, context_.language);
+            prompter_.show(this, CaptionPrompt,
+                           utf8(saveResultText(result)) + (detail.empty() ? QString() : "\n\n" + utf8(detail)),
+                           Prompter::Icon::Information);
         };
     });
 }

@@ -150,8 +150,9 @@ private:
     bool takeNumber(QLineEdit* edit, const Tri& name, std::uint32_t max, std::uint32_t& value);
     // A text field's bytes in the board's code page.
     static std::string boardBytes(const QLineEdit* edit);
-    // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
-    void showResult(const Tri* message);
+    // Shows the result of an exchange (caption "Prompt"), with `detail` below it (why it
+    // failed, what to do); nothing for nullptr.
+    void showResult(const Tri* message, const std::string& detail = {});
     void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);
     void buildCloudGroup();
     std::string cloudService() const;

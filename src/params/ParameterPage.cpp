@@ -6,6 +6,7 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterTexts.h"
 #include "params/WriteProgressDialog.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/PortNote.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
@@ -860,7 +861,20 @@ void ParameterPage::onReadDone(const ParameterRunResult& result, const Parameter
         prompter_.show(this, utf8(AppText::WindowTitle),
                        utf8(ParameterMessages::ReadOpenFailed) + portNote(failure, language),
                        Prompter::Icon::Warning);
-    prompter_.show(this, CaptionPrompt, utf8(ParameterMessages::ReadError.text(language)), Prompter::Icon::Question);
+    QString text = utf8(ParameterMessages::ReadError.text(language));
+    if (result.opened && result.failedRegister != NoFailure) {
+        // Where the read stopped and what that left the board in, then why and what to do.
+        using namespace ParameterMessages;
+        const std::string where =
+            result.failedRegister == 0x00
+                ? std::string(SetupRefused.text(language))
+                : fillText(result.setupLeftAfterFailure ? ReadStoppedLeft : ReadStoppedStaying, language,
+                           registerName(result.failedRegister));
+        text += "\n\n" + utf8(where);
+        if (const std::string detail = failureDetail(ParameterLabels::ReadButton, result.failure, language); !detail.empty())
+            text += "\n" + utf8(detail);
+    }
+    prompter_.show(this, CaptionPrompt, text, Prompter::Icon::Question);
     emit readFinished(false);
 }
 

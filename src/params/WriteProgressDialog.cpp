@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterTexts.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/PortNote.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/KeyGuard.h"
@@ -184,10 +185,16 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
         prompter_.show(this, QString::fromUtf8(AppText::WindowTitle),
                        QString::fromUtf8(ParameterMessages::WriteOpenFailed) + portNote(outcome.portFailure, language),
                        Prompter::Icon::Warning);
-    else if (!write.ok())
-        setResultText(utf8(write.failedRegister == 0x00
+    else if (!write.ok()) {
+        // Where the write stopped and what that left the board in, then why and what to do.
+        std::string text = write.failedRegister == 0x00
                                ? std::string(ParameterMessages::SetupRefused.text(language))
-                               : fillText(ParameterMessages::WriteStoppedAt, language, registerName(write.failedRegister))));
+                               : fillText(ParameterMessages::WriteStoppedAt, language, registerName(write.failedRegister));
+        if (const std::string detail = failureDetail(ParameterLabels::WriteButton, write.failure, language);
+            !detail.empty())
+            text += "\n" + detail;
+        setResultText(utf8(text));
+    }
     else if (outcome.verified && !outcome.readBack.ok())
         setResultText(utf8(fillText(ParameterMessages::VerifyReadFailed, language,
                                     registerName(outcome.readBack.failedRegister))));

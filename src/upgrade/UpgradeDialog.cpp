@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
 
 namespace kvtt {
@@ -292,10 +294,19 @@ void UpgradeDialog::onDownloadFinished(DownloadResult result, const PortOpenFail
                        q(UpgradeText::FailedToOpenDevice.text(language)) + portNote(failure, language),
                        Prompter::Icon::Error);
         break;
-    case DownloadResult::Failed:
+    case DownloadResult::Failed: {
+        // Where it stopped, what that left the board in, what to do.
+        const DownloadStage stage{stage_->handshake.load(), stage_->block.load(), stage_->finishing.load()};
+        const int baudIndex = context_.upgradeChoices.bootBaudIndex;
+        const unsigned bootBaud = baudIndex >= 0 && baudIndex < static_cast<int>(std::size(BaudItems))
+                                      ? static_cast<unsigned>(std::stoul(BaudItems[baudIndex]))
+                                      : 0;
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
-                       q(UpgradeText::UpgradeFailed.text(language)), Prompter::Icon::Error);
+                       q(UpgradeText::UpgradeFailed.text(language)) + "\n\n" +
+                           QString::fromStdString(downloadFailureText(stage, image_.blockCount, bootBaud, language)),
+                       Prompter::Icon::Error);
         break;
+    }
     case DownloadResult::ChipNotSupported:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
                        q(UpgradeText::IcTypeNotSupported.text(language)), Prompter::Icon::Error);

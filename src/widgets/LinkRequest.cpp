@@ -1,6 +1,7 @@
 #include "widgets/LinkRequest.h"
 
 #include "common/AppContext.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/PortNote.h"
 
 #include <QWidget>
@@ -93,7 +94,10 @@ void LinkRequest::tick()
             const Waiting waiting = waiting_;
             cancel();
             busy_.end();
-            prompter_.show(owner_, waiting.busyCaption, QString::fromUtf8(waiting.busyText.text(context_.language)),
+            // The system's busy message, then what holds the line and what to do.
+            prompter_.show(owner_, waiting.busyCaption,
+                           QString::fromUtf8(waiting.busyText.text(context_.language)) + QStringLiteral("\n\n") +
+                               QString::fromUtf8(LinkBusyAdvice.text(context_.language)),
                            waiting.busyIcon);
             emit finished(false);
         }

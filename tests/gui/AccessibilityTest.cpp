@@ -317,9 +317,11 @@ TEST_F(AccessibilityTest, AccessKeysInEveryLanguageWithoutClashesOnAPage)
                                    << " and " << text.toStdString();
             }
             // Every push button of the page has one.
-            for (QPushButton* b : window->page(static_cast<MainWindow::Tab>(t))->findChildren<QPushButton*>())
-                if (b->isVisible())
+            for (QPushButton* b : window->page(static_cast<MainWindow::Tab>(t))->findChildren<QPushButton*>()) {
+                if (b->isVisible()) {
                     EXPECT_FALSE(accessKeyOf(b->text()).isNull()) << b->text().toStdString();
+                }
+            }
         }
     }
 

@@ -12,6 +12,7 @@
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
+#include "gui/MessageText.h"
 #include "gui/WindowFixture.h"
 
 #include <QGroupBox>
@@ -190,7 +191,11 @@ TEST_F(CalibrationPageTest, ABusyLinkGivesUpAfterFiveSecondsWithoutSendingAnythi
     clock.advance(1);
     page->linkRequest()->tick();
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(lastMessage(), "The serial port is already occupied. Please try again!");
+    // The system's message, then what holds the line and what to do.
+    const QString message = QString::fromStdString(lastMessage());
+    EXPECT_EQ(test::systemText(message), "The serial port is already occupied. Please try again!");
+    EXPECT_TRUE(test::addedText(message).startsWith("Another request of this program is using the serial line"))
+        << lastMessage();
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_TRUE(buttonsEnabled());
     // The link frees a second later: nothing was left queued to run (an exchange would have
@@ -224,7 +229,10 @@ TEST_F(CalibrationPageTest, ABoardThatDoesNotAnswerSetupModeIsReported)
     page->linkRequest()->tick();
     ASSERT_TRUE(waitUntil([&] { return !page->linkRequest()->busy(); }));
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Failed to communicate with BMS, unable to enter setup mode!");
+    // Which request, why it failed, what to do.
+    EXPECT_EQ(lastMessage(), "Failed to communicate with BMS, unable to enter setup mode!\n\nIDLE current: the board "
+                             "refused the request. The board does not accept this request: check the values or "
+                             "password entered and the board's state, then try again.");
     EXPECT_EQ(prompter.history()[0].caption, "Error");
 }
 
@@ -282,27 +290,27 @@ TEST_F(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRe
 // button and group title of the page still gets the room its text needs (the page scrolls).
 TEST_F(CalibrationPageWindowTest, TheMainWindowAtItsMinimumLeavesThePageItsRoomInEveryLanguage)
 {
-    MainWindow& window = openWindow();
+    MainWindow& main = openWindow();
     for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
-        window.setLanguage(language);
-        const QSize needed = window.minimumSizeHint().expandedTo(window.minimumSize());
+        main.setLanguage(language);
+        const QSize needed = main.minimumSizeHint().expandedTo(main.minimumSize());
         EXPECT_LE(needed.width(), 1024) << static_cast<int>(language);
         EXPECT_LE(needed.height(), 600 - 40 - 32) << static_cast<int>(language);
         // Every label, button and group title of the page gets the room its text needs.
-        window.resize(needed);
-        window.show();
-        window.tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
+        main.resize(needed);
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
         runEventsFor(50);
-        for (QPushButton* b : window.calibrationPage()->findChildren<QPushButton*>())
+        for (QPushButton* b : main.calibrationPage()->findChildren<QPushButton*>())
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        for (QLabel* l : window.calibrationPage()->findChildren<QLabel*>())
+        for (QLabel* l : main.calibrationPage()->findChildren<QLabel*>())
             EXPECT_GE(l->width(), l->minimumSizeHint().width()) << l->text().toStdString();
-        window.hide();
+        main.hide();
     }
-    window.setLanguage(Language::English);
-    EXPECT_EQ(window.calibrationPage()->calibrateButton()->text(), "Ca&libration");
-    EXPECT_EQ(window.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "&Voltage temperature calibration");
-    EXPECT_EQ(window.calibrationPage()->cellTargetField(3)->accessibleName(), "Cell3 target");
+    main.setLanguage(Language::English);
+    EXPECT_EQ(main.calibrationPage()->calibrateButton()->text(), "Ca&libration");
+    EXPECT_EQ(main.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "&Voltage temperature calibration");
+    EXPECT_EQ(main.calibrationPage()->cellTargetField(3)->accessibleName(), "Cell3 target");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "widgets/Prompter.h"
 
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
@@ -76,7 +77,7 @@ protected:
     void expectMessage(QPushButton* button, const char* text, const char* caption = "Prompt")
     {
         const Prompter::Message m = press(button);
-        EXPECT_EQ(m.text, tr(text)) << button->text().toStdString();
+        EXPECT_EQ(test::systemText(m.text), tr(text)) << button->text().toStdString();
         EXPECT_EQ(m.caption, caption);
         EXPECT_EQ(m.icon, QString(caption) == "Prompt" ? Prompter::Icon::Information : Prompter::Icon::Error);
     }
@@ -114,10 +115,14 @@ TEST_F(FactoryPageTest, DeviceCommandsAndShipModeAgainstTheSimulatedBoard)
     // Asleep: nothing answers, and a failed read keeps the value shown.
     expectMessage(page->deviceButton(DeviceCommand::ExitMode), "Failed to communicate with BMS, unable to enter setup mode!",
                   "Error");
+    // Below it: which command, why, what to do.
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith("ExitMode: no reply. Check the cable"))
+        << prompter.history().back().text.toStdString();
     page->requestReadTime();
     ASSERT_TRUE(waitUntil([&] { return !page->anyRequestBusy(); }));
     ASSERT_FALSE(prompter.history().empty());
-    EXPECT_EQ(prompter.history().back().text, tr("读取时间错误，请重试!"));
+    EXPECT_EQ(test::systemText(prompter.history().back().text), tr("读取时间错误，请重试!"));
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith("Reading the hour value: no reply."));
     EXPECT_EQ(page->hoursReadEdit()->text(), "1234");
 }
 
@@ -186,21 +191,21 @@ TEST_F(FactoryPageTest, WaitingLimitsPerRequestWithOneSharedRequestTime)
     clock.advance(1);
     modbus->tick();
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(prompter.history()[0].text, tr("串口已经被占用, 请重试!"));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("串口已经被占用, 请重试!"));
     EXPECT_TRUE(p.sendButton()->isEnabled());
 
     clock.advance(1000);
     device->tick();
     ship->tick();
     ASSERT_EQ(prompter.history().size(), 2u);
-    EXPECT_EQ(prompter.history()[1].text, tr("串口已经被占用, 请重试!")) << "ship mode, after 3 s";
+    EXPECT_EQ(test::systemText(prompter.history()[1].text), tr("串口已经被占用, 请重试!")) << "ship mode, after 3 s";
     EXPECT_EQ(prompter.history()[1].caption, "Error");
     EXPECT_TRUE(device->pending()) << "5 s from the last press, not from its own";
 
     clock.advance(2000);
     device->tick();
     ASSERT_EQ(prompter.history().size(), 3u);
-    EXPECT_EQ(prompter.history()[2].text, "The serial port is already occupied. Please try again!");
+    EXPECT_EQ(test::systemText(prompter.history()[2].text), "The serial port is already occupied. Please try again!");
     EXPECT_TRUE(p.deviceButton(DeviceCommand::ExitMode)->isEnabled());
     EXPECT_FALSE(context.linkBusy.isLinkFree()) << "the holder keeps the link";
 }
@@ -254,6 +259,9 @@ TEST_F(FactoryPageTest, ClockAndPasswordsInSimplifiedChinese)
     expectMessage(page->setTimeButton(), "密码长度不对，请输入8位密码!", "Error");
     page->timePasswordEdit()->setText("T1me2025");
     expectMessage(page->setTimeButton(), "设置时间错误，请重试!");
+    // A wrong password: the board refused; said below the message, with what to do.
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith(tr("设置时间：保护板拒绝了请求。")))
+        << prompter.history().back().text.toStdString();
     page->timePasswordEdit()->setText("T1me2024");
     expectMessage(page->setTimeButton(), "设置时间成功!");
     page->requestReadTime();

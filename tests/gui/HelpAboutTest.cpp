@@ -300,9 +300,9 @@ class ShellEntriesTest : public test::WindowTest {};
 
 TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndContextMenu)
 {
-    MainWindow& window = openWindow(true);
-    ASSERT_TRUE(window.upgradeButton()->isEnabled());
-    ASSERT_TRUE(window.helpButton()->isEnabled());
+    MainWindow& main = openWindow(true);
+    ASSERT_TRUE(main.upgradeButton()->isEnabled());
+    ASSERT_TRUE(main.helpButton()->isEnabled());
 
     const auto opens = [&](const std::function<void()>& open, auto* kind) {
         using Kind = std::remove_pointer_t<decltype(kind)>;
@@ -310,8 +310,8 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
         const bool seen = onNextModal(open, [&](QWidget* modal) { right = qobject_cast<Kind*>(modal) != nullptr; });
         return seen && right;
     };
-    EXPECT_TRUE(opens([&] { window.upgradeButton()->click(); }, static_cast<UpgradeDialog*>(nullptr)));
-    EXPECT_TRUE(opens([&] { window.helpButton()->click(); }, static_cast<HelpDialog*>(nullptr)));
+    EXPECT_TRUE(opens([&] { main.upgradeButton()->click(); }, static_cast<UpgradeDialog*>(nullptr)));
+    EXPECT_TRUE(opens([&] { main.helpButton()->click(); }, static_cast<HelpDialog*>(nullptr)));
 
     // The context menu holds the About entry, in the window's language when it opens.
     const struct {
@@ -321,7 +321,7 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
                      {Language::TraditionalChinese, "關於 KVTTools(&A)..."},
                      {Language::English, "About KVTTools(&A)..."}};
     for (const auto& l : languages) {
-        window.setLanguage(l.language);
+        main.setLanguage(l.language);
         QStringList entries;
         QAction* about = nullptr;
         QTimer::singleShot(50, [&] {
@@ -332,9 +332,9 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
                 menu->close();
             }
         });
-        const QPoint at = window.statusLine()->geometry().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
-        QCoreApplication::sendEvent(&window, &event);
+        const QPoint at = main.statusLine()->geometry().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, main.mapToGlobal(at));
+        QCoreApplication::sendEvent(&main, &event);
         EXPECT_EQ(entries, QStringList{tr(l.entry)});
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(opens([&] { about->trigger(); }, static_cast<AboutDialog*>(nullptr)));

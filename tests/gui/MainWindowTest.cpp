@@ -514,7 +514,7 @@ TEST_F(MainWindowTest, ALogRowThatCannotBeWrittenStopsLoggingWithOneMessage)
                                 .arg(QString::fromStdString(logPath)));
 
     // Monitoring goes on, without further messages and without the folder coming back.
-    const int shown = statusTexts.count(tr("读取设备成功...."));
+    const auto shown = statusTexts.count(tr("读取设备成功...."));
     ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("读取设备成功....")) >= shown + 2; }));
     EXPECT_TRUE(window->scanning());
     EXPECT_EQ(prompter.history().size(), 1u);

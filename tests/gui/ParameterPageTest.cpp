@@ -10,6 +10,7 @@
 
 #include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
@@ -211,7 +212,11 @@ TEST_F(ParameterPageTest, ReadFillsThePageFromTheBoard)
     EXPECT_FALSE(readAndWait());
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("读取参数错误！请重试"));
+    // Below the system's message: where the read stopped, what it left the board in, why and
+    // what to do.
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("读取参数错误！请重试\n\n读取参数在寄存器0x25处中止，已要求板子退出设置模式。\n"
+                 "读取参数：保护板拒绝了请求。保护板不接受这个请求：请检查输入的数值或密码，以及保护板的状态，然后重试。"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_EQ(text("CellOverVoltage"), "4321");
     EXPECT_EQ(text("ManufacturerName"), LongName);
@@ -449,7 +454,7 @@ TEST_F(ParameterPageTest, ReadWaitsForABusyLinkAndGivesUpAfter3000Ms)
     page->linkRequest().tick();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("通讯口被暂用，稍后在重试！"));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("通讯口被暂用，稍后在重试！"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_TRUE(buttonsEnabled());
     ASSERT_EQ(done.size(), 1);
@@ -545,7 +550,8 @@ TEST_F(ParameterPageTest, ClosingTheWriteDialogMidWriteAsksOnceWhatStoppingWould
     EXPECT_TRUE(failing.okButton()->isHidden());
     EXPECT_FALSE(failing.errorButton()->isHidden());
     EXPECT_EQ(failing.resultText(),
-              tr("写入参数在寄存器0x25处中止：之前的寄存器已写入，其余保持原值，板子可能仍在设置模式。"));
+              tr("写入参数在寄存器0x25处中止：之前的寄存器已写入，其余保持原值，板子可能仍在设置模式。\n"
+                 "写入参数：保护板拒绝了请求。保护板不接受这个请求：请检查输入的数值或密码，以及保护板的状态，然后重试。"));
     failing.errorButton()->click();
     EXPECT_EQ(failing.result(), QDialog::Rejected);
 }
@@ -563,7 +569,8 @@ TEST_F(ParameterPageTest, TheWriteDialogGivesUpOnABusyLinkAfter5000Ms)
     dialog.linkRequest().tick();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, "communication port is being occupied now, Please try again later.");
+    EXPECT_EQ(test::systemText(prompter.history()[0].text),
+              "communication port is being occupied now, Please try again later.");
     EXPECT_TRUE(dialog.okButton()->isHidden());
     EXPECT_TRUE(dialog.errorButton()->isHidden());
     dialog.close();

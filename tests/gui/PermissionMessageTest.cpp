@@ -52,30 +52,30 @@ TEST_F(PermissionMessageTest, MonitoringKeepsItsStatusTextAndShowsTheFixBesideIt
     auto user = std::make_unique<test::AsOrdinaryUser>();
     if (!user->ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow& window = openWindow(true);
-    EXPECT_TRUE(window.accessHintLine()->isHidden());
+    MainWindow& main = openWindow(true);
+    EXPECT_TRUE(main.accessHintLine()->isHidden());
 
-    window.startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine()->text() == tr("打开通讯口错误"); }));
-    EXPECT_TRUE(window.accessHintLine()->isVisible());
-    EXPECT_EQ(window.accessHintLine()->text(),
+    main.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return main.statusLine()->text() == tr("打开通讯口错误"); }));
+    EXPECT_TRUE(main.accessHintLine()->isVisible());
+    EXPECT_EQ(main.accessHintLine()->text(),
               tr("没有权限打开串口 %1。解决方法: sudo usermod -aG dialout $USER, 然后重新登录。").arg(port()));
     EXPECT_TRUE(prompter.history().empty()) << "monitoring reports in the status line only";
-    window.stopButton()->click();
+    main.stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return linkFree(); }));
 
-    window.setLanguage(Language::English);
-    EXPECT_EQ(window.accessHintLine()->text(),
+    main.setLanguage(Language::English);
+    EXPECT_EQ(main.accessHintLine()->text(),
               QString("No permission to open %1. Fix: sudo usermod -aG dialout $USER, then log in again.").arg(port()));
 
     // Another port chosen: the hint goes until an open fails again.
-    window.setLanguage(Language::SimplifiedChinese);
+    main.setLanguage(Language::SimplifiedChinese);
     user.reset();
     ASSERT_TRUE(PortTable::publish(LockedCom, scratch.file("unplugged")));
     user = std::make_unique<test::AsOrdinaryUser>();
-    window.startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine()->text() == tr("打开通讯口错误") && window.accessHintLine()->isHidden(); }));
-    window.stopButton()->click();
+    main.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return main.statusLine()->text() == tr("打开通讯口错误") && main.accessHintLine()->isHidden(); }));
+    main.stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return linkFree(); }));
 }
 
@@ -84,8 +84,8 @@ TEST_F(PermissionMessageTest, MessagesOfFailedOpensEndWithTheFix)
     test::AsOrdinaryUser user;
     if (!user.ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow& window = openWindow();
-    window.setLanguage(Language::English);
+    MainWindow& main = openWindow();
+    main.setLanguage(Language::English);
     const QString fix =
         QString("\n\nNo permission to open %1. Fix: sudo usermod -aG dialout $USER, then log in again.").arg(port());
 
@@ -96,12 +96,12 @@ TEST_F(PermissionMessageTest, MessagesOfFailedOpensEndWithTheFix)
     };
     std::unique_ptr<WriteProgressDialog> writing;
     const Case cases[] = {
-        {"calibration (a page request)", [&] { window.calibrationPage()->idleButton()->click(); },
+        {"calibration (a page request)", [&] { main.calibrationPage()->idleButton()->click(); },
          "Failed to open serial port. Please try again!"},
-        {"parameter read", [&] { window.parameterPage()->read(); }, "打开串口失败，请重试！"},
+        {"parameter read", [&] { main.parameterPage()->read(); }, "打开串口失败，请重试！"},
         {"parameter write",
          [&] {
-             writing = std::make_unique<WriteProgressDialog>(context, prompter, ParameterSet{}, &window);
+             writing = std::make_unique<WriteProgressDialog>(context, prompter, ParameterSet{}, &main);
              writing->show();
          },
          "open port fail"},

@@ -296,19 +296,19 @@ class TrendTabTest : public test::WindowTest {};
 
 TEST_F(TrendTabTest, IsTheFifthTabAndTheWindowFitsASmallScreenInEveryLanguage)
 {
-    MainWindow& window = openWindow();
-    ASSERT_EQ(window.tabControl()->count(), 5);
-    EXPECT_EQ(window.page(MainWindow::TrendTab), window.trendPage());
+    MainWindow& main = openWindow();
+    ASSERT_EQ(main.tabControl()->count(), 5);
+    EXPECT_EQ(main.page(MainWindow::TrendTab), main.trendPage());
     const std::pair<Language, const char*> titles[] = {
         {Language::English, "Trend"}, {Language::TraditionalChinese, "趨勢"}, {Language::SimplifiedChinese, "趋势"}};
     for (const auto& [language, title] : titles) {
-        window.setLanguage(language);
-        EXPECT_EQ(window.tabControl()->tabText(MainWindow::TrendTab), tr(title));
-        EXPECT_EQ(window.trendPage()->viewBox()->itemText(0),
+        main.setLanguage(language);
+        EXPECT_EQ(main.tabControl()->tabText(MainWindow::TrendTab), tr(title));
+        EXPECT_EQ(main.trendPage()->viewBox()->itemText(0),
                   tr(language == Language::English ? "Pack voltage and current"
                                                    : (language == Language::SimplifiedChinese ? "总电压和电流" : "總電壓和電流")));
         // A 1024 x 600 screen, less a task bar and the window's frame.
-        const QSize needed = window.minimumSizeHint().expandedTo(window.minimumSize());
+        const QSize needed = main.minimumSizeHint().expandedTo(main.minimumSize());
         EXPECT_LE(needed.width(), 1024 - 16);
         EXPECT_LE(needed.height(), 600 - 40 - 32);
     }

@@ -5,6 +5,7 @@
 
 #include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "upgrade/HexFixture.h"
@@ -315,7 +316,7 @@ TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisable
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 2000));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, tr("错误"));
-    EXPECT_EQ(prompter.history()[0].text, tr("通讯端口被占用，请稍后重试."));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("通讯端口被占用，请稍后重试."));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_FALSE(dialog->waitingForLink());
     EXPECT_FALSE(dialog->downloading());
@@ -350,7 +351,10 @@ TEST_F(UpgradeDialogTest, ARefusedBlockFailsTheUpgradeWithTheBarWhereItStopped)
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 60000));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, tr("升級失敗，請重試！"));
+    // Where it stopped and what that left the board in.
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("升級失敗，請重試！\n\n升級：引導程序沒有確認第 3/20 個數據塊。請重新升級。\n"
+                 "保護板現在的狀態：板子處於引導程序中，已寫入2/20個數據塊：沒有完整的程序，板子將停留在引導程序中，直到重新升級。"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     // The bar trails by one block: 100 x 1 / 20 after block 1.
     EXPECT_EQ(dialog->progressBar()->value(), 5);
