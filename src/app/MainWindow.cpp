@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -328,8 +330,12 @@ void MainWindow::fitPages()
     // screen is smaller, the pages scroll. A label changed a moment ago has not reached the
     // page's nested layouts yet: bring them up to date first, or the room would follow one
     // switch late.
-    for (QWidget* page : pages_)
+    for (QWidget* page : pages_) {
         refreshLayouts(page);
+        // A page hidden behind another tab gets the room its new texts need now: its scroll
+        // area would not look again when it is shown.
+        page->resize(page->size().expandedTo(page->minimumSizeHint()));
+    }
     tabs_->setPreferredPageSize(naturalPageSize());
     tabs_->setMinimumSize(tabs_->minimumSizeHint().width(), tabs_->minimumSizeHint().height() + MinimumPageHeight);
     // A window at the size it was fitted to follows the need both ways (it grows at this very
@@ -580,13 +586,26 @@ void MainWindow::updateClock()
     clockLine_->setText(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
 }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A dialog at work (a parameter write, a firmware download) decides first: it asks once
+    // what closing would interrupt, and the window stays when the answer is no.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() && !dialog->close()) {
+            event->ignore();
+            return;
+        }
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     // Fitted once more when first shown: the style measures some controls a pixel otherwise
     // than before, and the screen the window is on is known now.
     if (!shownOnce_) {
         shownOnce_ = true;
-        fitPages();
+        if (size() == fittedSize_) // not resized by whoever shows it
+            fitPages();
     }
     QWidget::showEvent(event);
 }

@@ -4,12 +4,15 @@
 #include "widgets/Prompter.h"
 
 #include "gui/GuiWait.h"
+#include "gui/WindowFixture.h"
+#include "widgets/PageTabControl.h"
 #include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -320,16 +323,24 @@ TEST_F(FactoryPageTest, LanguageTextsAndTheTimeGroupOnlyInSimplifiedChinese)
     EXPECT_TRUE(enter.isAccepted());
 }
 
-TEST_F(FactoryPageTest, TheMainWindowWithThisPageFitsA1366By768ScreenInEveryLanguage)
+class FactoryPageWindowTest : public test::WindowTest {};
+
+TEST_F(FactoryPageWindowTest, TheMainWindowWithThisPageFitsA1024By600ScreenInEveryLanguage)
 {
-    test::ScratchDir dir;
-    MainWindow window(context, prompter, dir.file("Comfig.ini"));
+    MainWindow& main = openWindow();
     for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
-        window.setLanguage(language);
-        const QSize need = window.minimumSizeHint().expandedTo(window.minimumSize());
-        // Room for the title bar and a task bar.
-        EXPECT_LE(need.width(), 1366) << static_cast<int>(language);
-        EXPECT_LE(need.height(), 768 - 70) << static_cast<int>(language);
+        main.setLanguage(language);
+        const QSize need = main.minimumSizeHint().expandedTo(main.minimumSize());
+        // Room for the title bar and a task bar; the page scrolls in what is left.
+        EXPECT_LE(need.width(), 1024) << static_cast<int>(language);
+        EXPECT_LE(need.height(), 600 - 70) << static_cast<int>(language);
+        // At that size the page keeps the room it needs: it scrolls rather than squeezes.
+        main.resize(need);
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::FactoryTab);
+        QApplication::processEvents();
+        EXPECT_GE(main.factoryPage()->width(), main.factoryPage()->minimumSizeHint().width());
+        EXPECT_GE(main.factoryPage()->height(), main.factoryPage()->minimumSizeHint().height());
     }
 }
 

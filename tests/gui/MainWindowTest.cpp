@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "calibration/CalibrationPage.h"
+#include "upgrade/UpgradeDialog.h"
 #include "monitor/PackInfoPage.h"
 #include "trend/TrendPage.h"
 #include "widgets/BatteryGauge.h"
@@ -35,6 +36,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -572,6 +574,56 @@ TEST_F(MainWindowTest, ARequestOnAPortAnotherProgramHoldsSaysWhoHoldsIt)
                   "). Close that program and try again, or choose another port with CommPort.");
     ::close(held);
     ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+// Closing the window while a dialog of it downloads firmware: the dialog asks its one question;
+// "No" keeps both open and the download going, "Yes" stops it and both close.
+TEST_F(MainWindowTest, ClosingTheWindowDuringADownloadAsksTheDialogsOneQuestion)
+{
+    ASSERT_TRUE(startBoard({"--wire-speed"}));
+    openWindow(true);
+    window->setLanguage(Language::English);
+    const std::string hex = scratch.file("firmware.hex");
+    {
+        // 12 kB from address 0 in Intel HEX: enough blocks to take a few seconds on the line.
+        std::ofstream out(hex, std::ios::binary);
+        for (unsigned address = 0; address < 12288; address += 16) {
+            unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+            char line[64];
+            std::snprintf(line, sizeof line, ":10%04X00", address);
+            out << line;
+            for (int i = 0; i < 16; ++i) {
+                const unsigned byte = (address + static_cast<unsigned>(i)) * 7 & 0xFF;
+                sum += byte;
+                std::snprintf(line, sizeof line, "%02X", byte);
+                out << line;
+            }
+            std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+            out << line;
+        }
+        out << ":00000001FF\r\n";
+    }
+    auto* dialog = new UpgradeDialog(context, prompter, window.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(hex); });
+    dialog->show();
+    dialog->browseButton()->click();
+    dialog->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->downloading(); }, 5000)) << prompter.history().size();
+
+    EXPECT_FALSE(window->close()); // answered No
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->downloading());
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_TRUE(prompter.history()[0].question);
+    EXPECT_TRUE(prompter.history()[0].text.startsWith("The firmware is being downloaded.")) << prompter.history()[0].text.toStdString();
+
+    prompter.answerNext(true);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(prompter.history().size(), 2u);
+    EXPECT_TRUE(workerDone());
 }
 
 TEST_F(MainWindowTest, QtsOwnButtonsAndDialogsFollowTheLanguage)

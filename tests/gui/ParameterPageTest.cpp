@@ -10,6 +10,7 @@
 
 #include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
+#include "gui/WindowFixture.h"
 #include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
@@ -635,23 +636,22 @@ std::vector<std::pair<QWidget*, QRect>> leaves(QWidget* page)
     return out;
 }
 
-TEST_F(ParameterPageTest, TheWindowFitsA1366x768ScreenInEveryLanguageWithNothingCutOrOverlapping)
+class ParameterPageWindowTest : public test::WindowTest {};
+
+TEST_F(ParameterPageWindowTest, TheWindowFitsA1024x600ScreenInEveryLanguageWithNothingCutOrOverlapping)
 {
-    test::ScratchDir dir;
-    ::setenv("KVTT_PORT_DIR", dir.file("ports").c_str(), 1);
-    MainWindow window(context, prompter, dir.file("Comfig.ini"));
-    ::unsetenv("KVTT_PORT_DIR");
+    MainWindow& main = openWindow();
     for (Language language : {Language::English, Language::TraditionalChinese, Language::SimplifiedChinese}) {
         SCOPED_TRACE(static_cast<int>(language));
-        window.setLanguage(language);
-        window.resize(window.minimumSizeHint());
-        window.show();
-        window.tabControl()->setCurrentIndex(MainWindow::ParameterTab);
+        main.setLanguage(language);
+        main.resize(main.minimumSizeHint());
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::ParameterTab);
         QApplication::processEvents();
-        // Room for a title bar and a task bar on a 1366 x 768 screen.
-        EXPECT_LE(window.width(), 1366);
-        EXPECT_LE(window.frameGeometry().height() + 60, 768) << window.height();
-        QWidget* shownPage = window.parameterPage();
+        // Room for a title bar and a task bar on a 1024 x 600 screen; the page scrolls in it.
+        EXPECT_LE(main.width(), 1024);
+        EXPECT_LE(main.frameGeometry().height() + 60, 600) << main.height();
+        QWidget* shownPage = main.parameterPage();
         const auto parts = leaves(shownPage);
         for (const auto& [w, r] : parts) {
             if (auto* label = qobject_cast<QLabel*>(w)) {
