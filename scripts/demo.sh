@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the three programs, publishes a simulated board as COM1 in
-# a port folder of its own, and starts the desktop tool on it: press CommPort, OK, Start to see
-# the pack live. The board and its port folder are removed when the tool is closed, on Ctrl+C,
-# and when anything fails. Without a display, the board is shown by the command line tool
-# instead (Ctrl+C ends it).
+# a port folder of its own, and starts the desktop tool on it with a settings file of its own
+# (the user's Comfig.ini is not touched) that names that port, monitoring at once: the pack is
+# live on screen without a click. The board, its port folder and the demo's settings are
+# removed when the tool is closed, on Ctrl+C, and when anything fails. Without a display, the
+# board is shown by the command line tool instead (Ctrl+C ends it).
 #
 # KVTT_BUILD_DIR: the build folder (build/); KVTT_DEMO_COM: the COM number (1);
 # KVTT_DEMO_PREBUILT=1: use the programs already built there (no installing, no building).
@@ -60,8 +61,13 @@ python3 tests/support/cloud_service.py --port 8080 >"$ports/service.out" 2>&1 &
 service=$!
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/kvttools" ]; then
-  echo "Starting kvttools: press CommPort, OK, then Start. Closing the window ends the demo."
-  "$build/kvttools" "$@"
+  # The window's own settings for the demo: the simulated board's port (COM n is port index
+  # n - 1), 9600 baud, in the sections and keys the tool reads.
+  settings=$ports/Comfig.ini
+  printf '[Communication]\r\nCommPort=\r\n[SerilSet]\r\nCommPortNum=%d\r\nBaudRate=9600\r\nParityBit=0\r\nDataBit=8\r\nStopBit=0\r\n' \
+    "$((com - 1))" >"$settings"
+  echo "Starting kvttools on COM$com, monitoring at once. Closing the window ends the demo."
+  "$build/kvttools" --settings "$settings" --start "$@"
 else
   echo "No display (or no kvttools): reading the board once a second instead; Ctrl+C ends."
   "$build/kvtt" monitor --port "COM$com"

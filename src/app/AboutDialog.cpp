@@ -3,6 +3,7 @@
 #include "app/Version.h"
 #include "common/Tri.h"
 #include "widgets/KeyGuard.h"
+#include "widgets/Mnemonic.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +43,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     name_ = new QLabel(q(Text::Name), this);
     version_ = new QLabel(QString::fromStdString(versionLine()), this);
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ok_ = new QPushButton(q(Text::Ok), this);
+    ok_ = new QPushButton(this);
+    setAccessKeyText(ok_, q(Text::Ok), QLatin1Char('O'), Language::SimplifiedChinese);
     ok_->setAutoDefault(false);
     ok_->setDefault(false);
     ok_->setMinimumWidth(80);

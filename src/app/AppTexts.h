@@ -30,6 +30,9 @@ inline constexpr std::array<Tri, 5> Tabs{{
     {"趋势", "趨勢", "Trend"},
 }};
 
+// The tab strip's name for assistive technology.
+inline constexpr Tri PagesName{"功能页面", "功能頁面", "Pages"};
+
 inline constexpr Tri NotConnected{"未连接!", "未連接!", "Not connected!"};
 
 inline constexpr Tri NoValidComPort{"无有效COM口,请检查串口设置", "無有效COM口，請檢查串口設定",
@@ -73,7 +76,7 @@ inline constexpr Tri SettingsUnusable{"无法使用设置文件，使用默认�
                                       "The settings file cannot be used; the default settings apply:"};
 inline constexpr Tri SettingsNotSaved{"设置未能保存：", "設置未能保存：", "The settings could not be saved:"};
 // The "Save Data" box's tooltip while logging: the file the rows go to and its data rows.
-inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件: %1\n本文件已記錄行數: %2",
+inline constexpr Tri LogFileTip{"记录文件: %1\n本文件已记录行数: %2", "記錄文件：%1\n本文件已記錄行數：%2",
                                 "Log file: %1\nRows written to this file: %2"};
 
 // Default extension of the data log's save dialog.

@@ -24,36 +24,36 @@ namespace kvtt {
 namespace {
 
 namespace Text {
-constexpr Tri Title{"COM Settings(通讯设置)", "COM Settings(通訊設置)", "COM Settings(通讯设置)"};
-constexpr Tri Port{"Com Port(串口号):", "Com Port(串口號):", "Com Port(串口号):"};
-constexpr Tri Baud{"Baud Rate(波特率):", "Baud Rate(波特率):", "Baud Rate(波特率):"};
-constexpr Tri Parity{"Parity Bit(校验位):", "Parity Bit(校驗位):", "Parity Bit(校验位):"};
-constexpr Tri DataBits{"Data Bit(数据位长度):", "Data Bit(數據位長度):", "Data Bit(数据位长度):"};
-constexpr Tri StopBits{"Stop Bit(停止位长度):", "Stop Bit(停止位長度):", "Stop Bit(停止位长度):"};
-constexpr Tri Refresh{"Refresh(刷新)", "Refresh(刷新)", "Refresh(刷新)"};
+constexpr Tri Title{"COM Settings(通讯设置)", "COM Settings（通訊設置）", "COM Settings(通讯设置)"};
+constexpr Tri Port{"Com Port(串口号):", "Com Port（串口號）：", "Com Port(串口号):"};
+constexpr Tri Baud{"Baud Rate(波特率):", "Baud Rate（波特率）：", "Baud Rate(波特率):"};
+constexpr Tri Parity{"Parity Bit(校验位):", "Parity Bit（校驗位）：", "Parity Bit(校验位):"};
+constexpr Tri DataBits{"Data Bit(数据位长度):", "Data Bit（數據位長度）：", "Data Bit(数据位长度):"};
+constexpr Tri StopBits{"Stop Bit(停止位长度):", "Stop Bit（停止位長度）：", "Stop Bit(停止位长度):"};
+constexpr Tri Refresh{"Refresh(刷新)", "Refresh（刷新）", "Refresh(刷新)"};
 constexpr Tri Ok{"确定(OK)", "確定(OK)", "确定(OK)"};
 constexpr Tri Cancel{"返回(CANCEL)", "返回(CANCEL)", "返回(CANCEL)"};
 
 // Marks of a configured port that cannot be opened now, after its entry.
-constexpr Tri MarkAbsent{"(不存在)", "(不存在)", "(not present)"};
-constexpr Tri MarkBusy{"(被占用)", "(被佔用)", "(in use)"};
-constexpr Tri MarkNoPermission{"(无权限)", "(無權限)", "(no permission)"};
+constexpr Tri MarkAbsent{"(不存在)", "（不存在）", "(not present)"};
+constexpr Tri MarkBusy{"(被占用)", "（被佔用）", "(in use)"};
+constexpr Tri MarkNoPermission{"(无权限)", "（無權限）", "(no permission)"};
 // The line beneath the lists. %1 is COM n, %2 its device; %1 of the lists is "COM1 (/dev/...), ...".
 constexpr Tri ConfiguredAbsent{"所设置的串口 %1 (%2) 不存在。", "所設置的串口 %1 (%2) 不存在。",
                                "The configured port %1 (%2) is not present."};
 constexpr Tri ConfiguredBusy{"所设置的串口 %1 (%2) 正被其他程序占用。", "所設置的串口 %1 (%2) 正被其他程序佔用。",
                              "The configured port %1 (%2) is in use by another program."};
 constexpr Tri ConfiguredNoPermission{"所设置的串口 %1 (%2) 无法打开: 没有权限。",
-                                     "所設置的串口 %1 (%2) 無法打開: 沒有權限。",
+                                     "所設置的串口 %1 (%2) 無法打開：沒有權限。",
                                      "The configured port %1 (%2) cannot be opened: no permission."};
 constexpr Tri NothingPluggedIn{"未找到串口: 没有插入串口设备。请连接USB转串口适配器后按刷新。",
-                               "未找到串口: 沒有插入串口設備。請連接USB轉串口適配器後按刷新。",
+                               "未找到串口：沒有插入串口設備。請連接USB轉串口適配器後按刷新。",
                                "No serial port found: nothing is plugged in. Connect the USB-to-UART adapter "
                                "and press Refresh."};
-constexpr Tri PortsNoPermission{"没有权限打开串口: %1。", "沒有權限打開串口: %1。", "No permission to open %1."};
-constexpr Tri PortsBusy{"串口被其他程序占用: %1。", "串口被其他程序佔用: %1。", "In use by another program: %1."};
+constexpr Tri PortsNoPermission{"没有权限打开串口: %1。", "沒有權限打開串口：%1。", "No permission to open %1."};
+constexpr Tri PortsBusy{"串口被其他程序占用: %1。", "串口被其他程序佔用：%1。", "In use by another program: %1."};
 constexpr Tri DialoutFix{"解决方法: sudo usermod -aG dialout $USER, 然后重新登录。",
-                         "解決方法: sudo usermod -aG dialout $USER, 然後重新登錄。",
+                         "解決方法：sudo usermod -aG dialout $USER，然後重新登錄。",
                          "Fix: sudo usermod -aG dialout $USER, then log in again."};
 } // namespace Text
 

@@ -5,6 +5,7 @@
 #include "common/Language.h"
 #include "widgets/HyperLink.h"
 #include "widgets/KeyGuard.h"
+#include "widgets/Mnemonic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ QString q(const char* utf8)
 
 } // namespace
 
-HelpDialog::HelpDialog(Prompter& prompter, QWidget* parent)
+HelpDialog::HelpDialog(Prompter& prompter, QWidget* parent, Language language)
     : QDialog(parent)
 {
     setWindowTitle(q(Text::Title));
@@ -59,8 +60,10 @@ HelpDialog::HelpDialog(Prompter& prompter, QWidget* parent)
     link_ = new HyperLink(prompter, q(Text::Link), this);
     link_->setUrl(helpPageUrl());
     link_->setUnderline(true);
+    link_->setLanguage(language);
 
-    back_ = new QPushButton(q(Text::Back), this);
+    back_ = new QPushButton(this);
+    setAccessKeyText(back_, q(Text::Back), QLatin1Char('B'), Language::SimplifiedChinese);
     about_ = new QPushButton(aboutEntryText(Language::SimplifiedChinese), this);
     for (QPushButton* b : {back_, about_}) {
         b->setAutoDefault(false);

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Language.h"
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -17,7 +19,10 @@ class Prompter;
 class HelpDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit HelpDialog(Prompter& prompter, QWidget* parent = nullptr);
+    // `language` is that of the link's failure message (the dialog's own texts are the same
+    // in every language).
+    explicit HelpDialog(Prompter& prompter, QWidget* parent = nullptr,
+                        Language language = Language::SimplifiedChinese);
 
     QPlainTextEdit* textBox() const { return text_; }
     HyperLink* link() const { return link_; }

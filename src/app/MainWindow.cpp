@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "widgets/AccessibleWidgets.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/KeyGuard.h"
 
 #include "app/AboutDialog.h"
@@ -25,6 +27,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -38,6 +42,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -97,11 +103,17 @@ QString defaultLogFileChooser(QWidget* parent, const QString& proposedPath)
     return dialog.selectedFiles().constFirst();
 }
 
-// A text in all three languages, for the room a control keeps.
-QStringList allTexts(const Tri& text)
-{
-    return {utf8(text.zhCN), utf8(text.zhTW), utf8(text.en)};
-}
+// The command row's texts and access keys (the same letter in every language).
+using Command = MainWindow::CommandText;
+constexpr Command CommPortKey{&AppText::CommPort, 'C'};
+constexpr Command StartKey{&AppText::Start, 'S'};
+constexpr Command StopKey{&AppText::Stop, 'T'};
+constexpr Command UpgradeKey{&AppText::Upgrade, 'U'};
+constexpr Command HelpKey{&AppText::Help, 'H'};
+constexpr Command SaveDataKey{&AppText::SaveData, 'D'};
+
+// The least room a page keeps below the tabs; a page that needs more scrolls.
+constexpr int MinimumPageHeight = 200;
 
 } // namespace
 
@@ -109,11 +121,18 @@ MainWindow::MainWindow(AppContext& context, Prompter& prompter, std::string sett
     : QWidget(parent), context_(context), prompter_(prompter), settingsPath_(std::move(settingsPath)),
       chooseLogFile_(defaultLogFileChooser)
 {
+    // Assistive technology sees the application's window, not a filler.
+    setAccessibleRole(this, QAccessible::Window);
     setWindowTitle(utf8(AppText::WindowTitle));
     setWindowIcon(batteryIcon());
 
     context_.language = Language::SimplifiedChinese;
     qtTranslations_.use(context_.language);
+    // The file dialogs' folders, from the last run; each change is kept at once.
+    loadRecentFolders(settingsPath_, context_.recentFolders);
+    context_.recentFolders.setOnChange([path = settingsPath_](FolderKind kind, const std::string& folder) {
+        saveRecentFolder(path, kind, folder);
+    });
     buildControls();
     languageButtons_[0]->setChecked(true);
 
@@ -165,15 +184,35 @@ void MainWindow::buildControls()
     pages_[FactoryTab] = factoryPage_;
     trendPage_ = new TrendPage(context_, prompter_, this);
     pages_[TrendTab] = trendPage_;
-    for (int t = 0; t < TabCount; ++t)
-        tabs_->addPage(utf8(AppText::Tabs[t].zhCN), pages_[t]);
+    // Each page scrolls in its place when the window is smaller than the page wants (a
+    // 1024 x 600 screen): the window's minimum does not depend on the pages.
+    for (int t = 0; t < TabCount; ++t) {
+        auto* scroll = new QScrollArea(tabs_);
+        scroll->setObjectName(QStringLiteral("pageScroll%1").arg(t));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setAutoFillBackground(false);
+        pages_[t]->setAutoFillBackground(false);
+        scroll->setWidget(pages_[t]);
+        scrollAreas_[t] = scroll;
+        tabs_->addPage(utf8(AppText::Tabs[t].zhCN), scroll);
+    }
+    // A control that takes the focus is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QScrollArea* scroll : scrollAreas_)
+            if (now && scroll->widget() && scroll->widget()->isAncestorOf(now))
+                scroll->ensureWidgetVisible(now, 8, 8);
+    });
 
-    commPortButton_ = new QPushButton(utf8(AppText::CommPort.zhCN), this);
-    startButton_ = new QPushButton(utf8(AppText::Start.zhCN), this);
-    stopButton_ = new QPushButton(utf8(AppText::Stop.zhCN), this);
-    upgradeButton_ = new QPushButton(utf8(AppText::Upgrade.zhCN), this);
-    helpButton_ = new QPushButton(utf8(AppText::Help.zhCN), this);
-    saveDataBox_ = new QCheckBox(utf8(AppText::SaveData.zhCN), this);
+    commPortButton_ = new QPushButton(this);
+    startButton_ = new QPushButton(this);
+    stopButton_ = new QPushButton(this);
+    stopButton_->hide(); // shown while monitoring, in Start's place
+    upgradeButton_ = new QPushButton(this);
+    helpButton_ = new QPushButton(this);
+    saveDataBox_ = new QCheckBox(this);
 
     languageButtons_[0] = new QRadioButton(utf8(AppText::SimplifiedChineseButton), this);
     languageButtons_[1] = new QRadioButton(utf8(AppText::TraditionalChineseButton), this);
@@ -198,13 +237,12 @@ void MainWindow::buildControls()
     }
 
     // Each command keeps the room of its longest language, so a switch moves nothing.
-    const std::pair<QAbstractButton*, Tri> labelled[] = {
-        {commPortButton_, AppText::CommPort}, {startButton_, AppText::Start}, {stopButton_, AppText::Stop},
-        {upgradeButton_, AppText::Upgrade},   {helpButton_, AppText::Help},   {saveDataBox_, AppText::SaveData}};
-    for (const auto& [button, text] : labelled) {
+    for (const auto& [button, command] : commands()) {
         button->setMinimumWidth(qobject_cast<QPushButton*>(button) ? 96 : 0);
-        reserveTextRoom(button, allTexts(text));
+        reserveTextRoom(button, accessKeyTexts(*command.text, QLatin1Char(command.key)));
     }
+    applyCommandTexts(context_.language);
+    tabs_->setAccessibleName(utf8(AppText::PagesName.text(context_.language)));
     for (QPushButton* b : {commPortButton_, startButton_, stopButton_, upgradeButton_, helpButton_})
         b->setAutoDefault(false);
     connect(commPortButton_, &QPushButton::clicked, this, &MainWindow::openCommSettings);
@@ -217,7 +255,7 @@ void MainWindow::buildControls()
         dialog.exec();
     });
     connect(helpButton_, &QPushButton::clicked, this, [this] {
-        HelpDialog dialog(prompter_, this);
+        HelpDialog dialog(prompter_, this, context_.language);
         dialog.exec();
     });
     addAboutEntry(this, context_.language);
@@ -250,6 +288,10 @@ void MainWindow::buildControls()
     accessHint_->setStyleSheet(QStringLiteral("color: #b00000;"));
     accessHint_->hide();
     statusLine_ = makeStatusPart(Qt::AlignLeft);
+    // What the window waits for, while a request takes longer than a moment.
+    busyLine_ = makeStatusPart(Qt::AlignLeft);
+    busyLine_->setObjectName(QStringLiteral("busyLine"));
+    new BusyIndicator(this, [this](const QString& text) { busyLine_->setText(text); });
     settingsLine_ = makeStatusPart(Qt::AlignLeft);
     clockLine_ = makeStatusPart(Qt::AlignHCenter);
     // The clock changes every second and always takes the same room: a fixed size spares the
@@ -261,6 +303,7 @@ void MainWindow::buildControls()
     auto* status = new QHBoxLayout;
     status->setSpacing(3);
     status->addWidget(statusLine_, 2);
+    status->addWidget(busyLine_, 2);
     status->addWidget(settingsLine_, 3);
     status->addWidget(clockLine_, 0);
 
@@ -274,26 +317,52 @@ void MainWindow::buildControls()
     fitPages();
 }
 
+std::vector<std::pair<QAbstractButton*, MainWindow::CommandText>> MainWindow::commands() const
+{
+    return {{commPortButton_, CommPortKey}, {startButton_, StartKey},     {stopButton_, StopKey},
+            {upgradeButton_, UpgradeKey},   {helpButton_, HelpKey},       {saveDataBox_, SaveDataKey}};
+}
+
+void MainWindow::applyCommandTexts(Language language)
+{
+    for (const auto& [button, command] : commands())
+        setAccessKeyText(button, utf8(command.text->text(language)), QLatin1Char(command.key), language);
+}
+
+QSize MainWindow::naturalPageSize() const
+{
+    QSize pageSize;
+    for (QWidget* page : pages_)
+        pageSize = pageSize.expandedTo(page->minimumSizeHint());
+    return pageSize;
+}
+
 void MainWindow::fitPages()
 {
-    // The tab control places its pages itself: make room for the largest one below the tabs
-    // (labels change length with the language). A label changed a moment ago has not reached
-    // the page's nested layouts yet: bring them up to date first, or the room would follow one
+    // The tab control places its pages itself: it asks for room for the largest one below the
+    // tabs (labels change length with the language), and keeps only a small minimum: where the
+    // screen is smaller, the pages scroll. A label changed a moment ago has not reached the
+    // page's nested layouts yet: bring them up to date first, or the room would follow one
     // switch late.
-    QSize pageSize;
     for (QWidget* page : pages_) {
         refreshLayouts(page);
-        pageSize = pageSize.expandedTo(page->minimumSizeHint());
+        // A page hidden behind another tab gets the room its new texts need now: its scroll
+        // area would not look again when it is shown.
+        page->resize(page->size().expandedTo(page->minimumSizeHint()));
     }
-    tabs_->setMinimumSize(qMax(pageSize.width() + 4, tabs_->minimumSizeHint().width()),
-                          pageSize.height() + tabs_->minimumSizeHint().height() + 2);
+    tabs_->setPreferredPageSize(naturalPageSize());
+    tabs_->setMinimumSize(tabs_->minimumSizeHint().width(), tabs_->minimumSizeHint().height() + MinimumPageHeight);
     // A window at the size it was fitted to follows the need both ways (it grows at this very
     // switch and shrinks back when less is needed); one the user has resized keeps its size
     // as long as everything fits.
     const bool fitted = !fittedSize_.isValid() || size() == fittedSize_ || size() == minimumSize();
     layout()->activate();
     if (fitted && !isMaximized() && !isFullScreen()) {
-        resize(sizeHint().expandedTo(minimumSizeHint()));
+        QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+        // Never larger than the screen (with room for a title bar and a task bar).
+        if (const QScreen* shown = screen())
+            wanted = wanted.boundedTo(shown->availableSize() - QSize(16, 48)).expandedTo(minimumSizeHint());
+        resize(wanted);
         fittedSize_ = size();
     }
 }
@@ -462,13 +531,14 @@ void MainWindow::onSaveDataClicked(bool checked)
         return;
     }
     const QString name = QString::fromStdString(DataLog::proposedFileName(localNow()));
-    const QString proposed = QDir(logFolder_.isEmpty() ? QDir::currentPath() : logFolder_).filePath(name);
+    const QString folder = QString::fromStdString(context_.recentFolders.folder(FolderKind::DataLogs));
+    const QString proposed = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(name);
     const QString path = chooseLogFile_ ? chooseLogFile_(this, proposed) : QString();
     if (path.isEmpty()) {
         saveDataBox_->setChecked(false);
         return;
     }
-    logFolder_ = QFileInfo(path).absolutePath();
+    context_.recentFolders.remember(FolderKind::DataLogs, QFileInfo(path).absolutePath().toStdString());
     if (!dataLog_.open(QFile::encodeName(path).toStdString())) {
         saveDataBox_->setChecked(false);
         prompter_.show(this, CaptionError, utf8(DataLog::OpenErrorText), Prompter::Icon::Error);
@@ -515,13 +585,8 @@ void MainWindow::applyLanguageTexts()
     for (int t = 0; t < TabCount; ++t)
         tabs_->setTabText(t, utf8(AppText::Tabs[t].text(language)));
     tabs_->setCurrentIndex(PackInfoTab);
-    // Mnemonics where a text holds the letter (the English texts).
-    commPortButton_->setText(withMnemonic(utf8(AppText::CommPort.text(language)), 'C'));
-    startButton_->setText(withMnemonic(utf8(AppText::Start.text(language)), 'S'));
-    stopButton_->setText(withMnemonic(utf8(AppText::Stop.text(language)), 'T'));
-    upgradeButton_->setText(withMnemonic(utf8(AppText::Upgrade.text(language)), 'U'));
-    helpButton_->setText(withMnemonic(utf8(AppText::Help.text(language)), 'H'));
-    saveDataBox_->setText(withMnemonic(utf8(AppText::SaveData.text(language)), 'D'));
+    applyCommandTexts(language);
+    tabs_->setAccessibleName(utf8(AppText::PagesName.text(language)));
     updateLogTip();
     showAccessHint(deniedPort_);
     // Every page follows, in tab order.
@@ -542,6 +607,30 @@ void MainWindow::setStatusLine(const QString& text)
 void MainWindow::updateClock()
 {
     clockLine_->setText(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A dialog at work (a parameter write, a firmware download) decides first: it asks once
+    // what closing would interrupt, and the window stays when the answer is no.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() && !dialog->close()) {
+            event->ignore();
+            return;
+        }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    // Fitted once more when first shown: the style measures some controls a pixel otherwise
+    // than before, and the screen the window is on is known now.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (size() == fittedSize_) // not resized by whoever shows it
+            fitPages();
+    }
+    QWidget::showEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/AppContext.h"
 #include "common/Language.h"
+#include "common/Tri.h"
 #include "app/QtTranslations.h"
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
@@ -15,11 +16,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 namespace kvtt {
 
@@ -45,8 +50,8 @@ public:
     ~MainWindow() override;
 
     // Asks for the data log's file; returns an empty text when the user cancels. The default
-    // runs the save dialog. `proposedPath` is the proposed name in the folder used last (the
-    // working folder at first).
+    // runs the save dialog. `proposedPath` is the proposed name in the folder used last for a
+    // data log (kept in the settings file; the working folder at first).
     using LogFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
     void setLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
 
@@ -70,6 +75,9 @@ public:
     QLabel* statusLine() const { return statusLine_; }
     QLabel* settingsLine() const { return settingsLine_; }
     QLabel* clockLine() const { return clockLine_; }
+    // What the window waits for while a request takes longer than a moment ("waiting for the
+    // board …"), empty otherwise.
+    QLabel* busyLine() const { return busyLine_; }
     // Shown beside the status line while the port cannot be opened for lack of permission.
     QLabel* accessHintLine() const { return accessHint_; }
 
@@ -77,6 +85,12 @@ public:
     bool scanStopped() const { return scanStopped_; }
     std::int32_t monitorState() const { return monitorState_.load(); }
     const DataLog& dataLog() const { return dataLog_; }
+
+    // A command's text and its access key.
+    struct CommandText {
+        const Tri* text;
+        char key;
+    };
 
     // The monitoring timer's status-line text for a monitor state.
     static QString monitorStatusText(std::int32_t state, bool scanStopped, Language language);
@@ -98,11 +112,17 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void setStatusLine(const QString& text);
     void buildControls();
     void fitPages();
+    // The room the largest page asks for.
+    QSize naturalPageSize() const;
+    std::vector<std::pair<QAbstractButton*, CommandText>> commands() const;
+    void applyCommandTexts(Language language);
     void applyLanguageTexts();
     void updateClock();
     void onSaveDataClicked(bool checked);
@@ -122,9 +142,9 @@ private:
     Prompter& prompter_;
     std::string settingsPath_;
     LogFileChooser chooseLogFile_;
-    QString logFolder_; // the folder the data log was chosen in last
     QtTranslations qtTranslations_;
     QSize fittedSize_;  // the size fitPages() gave the window last
+    bool shownOnce_ = false;
 
     PageTabControl* tabs_ = nullptr;
     PackInfoPage* packInfoPage_ = nullptr;
@@ -133,6 +153,7 @@ private:
     FactoryPage* factoryPage_ = nullptr;
     TrendPage* trendPage_ = nullptr;
     std::array<QWidget*, TabCount> pages_{};
+    std::array<QScrollArea*, TabCount> scrollAreas_{}; // each page scrolls in its own
     QPushButton* commPortButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
@@ -143,6 +164,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QLabel* settingsLine_ = nullptr;
     QLabel* clockLine_ = nullptr;
+    QLabel* busyLine_ = nullptr;
     QLabel* accessHint_ = nullptr;
     std::string deniedPort_; // the port of the hint shown
     bool pressedWhileChecked_ = false; // a language button pressed that was checked already

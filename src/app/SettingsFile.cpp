@@ -19,6 +19,9 @@ namespace kvtt {
 namespace {
 
 constexpr const char* SerialSection = "SerilSet";
+constexpr const char* OwnSection = "KVTTools";
+// The keys of the folders, by FolderKind.
+constexpr const char* FolderKeys[FolderKindCount] = {"LogFolder", "ParameterFolder", "HexFolder", "ExportFolder"};
 
 std::string_view trim(std::string_view s)
 {
@@ -251,6 +254,29 @@ bool saveCommSettings(const std::string& path, const CommSettings& settings, std
     for (const auto& line : ini.lines)
         content += line + ini.lineEnd;
     return writeAtomically(path, content, problem, language);
+}
+
+void loadRecentFolders(const std::string& path, RecentFolders& folders)
+{
+    const IniText ini = readIni(path);
+    for (std::size_t k = 0; k < FolderKindCount; ++k) {
+        std::string folder;
+        if (findValue(ini, OwnSection, FolderKeys[k], folder))
+            folders.set(static_cast<FolderKind>(k), folder);
+    }
+}
+
+bool saveRecentFolder(const std::string& path, FolderKind kind, const std::string& folder)
+{
+    // A line break would end the value early (and start another line): such a folder is not kept.
+    if (folder.find_first_of("\r\n") != std::string::npos)
+        return false;
+    IniText ini = readIni(path);
+    setValue(ini, OwnSection, FolderKeys[static_cast<std::size_t>(kind)], folder);
+    std::string content = ini.byteOrderMark ? std::string(Utf8Bom) : std::string();
+    for (const auto& line : ini.lines)
+        content += line + ini.lineEnd;
+    return writeAtomically(path, content, nullptr, Language::English);
 }
 
 std::string loadBluetoothClearCode(const std::string& path)

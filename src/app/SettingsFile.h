@@ -1,6 +1,7 @@
 #pragma once
 #include "protocol/CommSettings.h"
 #include "common/Language.h"
+#include "common/RecentFolders.h"
 
 #include <string>
 
@@ -51,5 +52,11 @@ std::string commSettingsLine(const CommSettings& settings, Language language);
 // The board's Bluetooth clear code: "BluetoothClearCode" in the section "KVTTools". A file
 // without it, or with a value that is not six ASCII letters and digits, gives the default.
 std::string loadBluetoothClearCode(const std::string& path);
+
+// The folders the file dialogs used last: "LogFolder", "ParameterFolder", "HexFolder" and
+// "ExportFolder" in the section "KVTTools" (UTF-8 paths). A missing key gives an empty folder.
+void loadRecentFolders(const std::string& path, RecentFolders& folders);
+// Sets one of them, keeping every other line of the file (as saveCommSettings does).
+bool saveRecentFolder(const std::string& path, FolderKind kind, const std::string& folder);
 
 } // namespace kvtt

@@ -2,6 +2,7 @@
 #include "common/AppContext.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
+#include "widgets/AccessibleWidgets.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("kvttools");
     QApplication::setApplicationVersion("V1.A-20180514");
     QGuiApplication::setDesktopFileName("kvttools"); // the menu entry (kvttools.desktop) it belongs to
+    // Before the first window: every control is known to assistive technology by our rules.
+    kvtt::installAccessibleWidgets();
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Service tool for the protection board of a lithium battery pack.");

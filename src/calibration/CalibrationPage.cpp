@@ -2,8 +2,10 @@
 
 #include "calibration/CalibrationTexts.h"
 #include "common/AppContext.h"
+#include "protocol/FailureAdvice.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
 #include <QGridLayout>
@@ -38,6 +40,11 @@ QString sensorLabel(int row)
 }
 
 constexpr int RowsPerColumn = 8;
+
+// Access keys (the same letter in every language; the main window's row keeps C, S, T, U,
+// H, D and E).
+constexpr char VoltageGroupKey = 'V', CurrentGroupKey = 'N', CalibrateKey = 'L', IdleKey = 'I', ChargeKey = 'G',
+               DischargeKey = 'R';
 
 } // namespace
 
@@ -167,13 +174,14 @@ void CalibrationPage::buildControls()
 
 void CalibrationPage::applyLanguageTexts(Language language)
 {
-    voltageGroup_->setTitle(utf8(VoltageTemperatureGroup.text(language)));
-    currentGroup_->setTitle(utf8(CurrentGroup.text(language)));
+    setAccessKeyText(voltageGroup_, utf8(VoltageTemperatureGroup.text(language)), QLatin1Char(VoltageGroupKey),
+                     language);
+    setAccessKeyText(currentGroup_, utf8(CurrentGroup.text(language)), QLatin1Char(CurrentGroupKey), language);
     actualCurrentLabel_->setText(utf8(ActualCurrent.text(language)));
-    calibrateButton_->setText(utf8(CalibrateButton.text(language)));
-    idleButton_->setText(utf8(IdleButton.text(language)));
-    chargeButton_->setText(utf8(ChargeButton.text(language)));
-    dischargeButton_->setText(utf8(DischargeButton.text(language)));
+    setAccessKeyText(calibrateButton_, utf8(CalibrateButton.text(language)), QLatin1Char(CalibrateKey), language);
+    setAccessKeyText(idleButton_, utf8(IdleButton.text(language)), QLatin1Char(IdleKey), language);
+    setAccessKeyText(chargeButton_, utf8(ChargeButton.text(language)), QLatin1Char(ChargeKey), language);
+    setAccessKeyText(dischargeButton_, utf8(DischargeButton.text(language)), QLatin1Char(DischargeKey), language);
     setAccessibleNames(language);
 }
 
@@ -190,8 +198,8 @@ void CalibrationPage::setAccessibleNames(Language language)
         sensorTarget_[i]->setAccessibleName(sensorLabels_[i]->text() + ' ' + target);
     }
     actualCurrent_->setAccessibleName(actualCurrentLabel_->text());
-    chargeReference_->setAccessibleName(chargeButton_->text() + ' ' + utf8(MilliampUnit));
-    dischargeReference_->setAccessibleName(dischargeButton_->text() + ' ' + utf8(MilliampUnit));
+    chargeReference_->setAccessibleName(utf8(ChargeButton.text(language)) + ' ' + utf8(MilliampUnit));
+    dischargeReference_->setAccessibleName(utf8(DischargeButton.text(language)) + ' ' + utf8(MilliampUnit));
 }
 
 void CalibrationPage::showLiveValues(const PackStatus& status)
@@ -232,8 +240,8 @@ bool CalibrationPage::takeBoundFields(CalibrationJob& job)
     for (std::size_t i = 0; i < CalibrationCellCount; ++i)
         if (!takeField(cellTarget_[i], cellLabels_[i]->text(), MaxCellTargetMv, job.cellTargets[i]))
             return false;
-    return takeField(chargeReference_, chargeButton_->text(), MaxCurrentReferenceMa, job.chargeReference) &&
-           takeField(dischargeReference_, dischargeButton_->text(), MaxCurrentReferenceMa, job.dischargeReference);
+    return takeField(chargeReference_, chargeButton_->accessibleName(), MaxCurrentReferenceMa, job.chargeReference) &&
+           takeField(dischargeReference_, dischargeButton_->accessibleName(), MaxCurrentReferenceMa, job.dischargeReference);
 }
 
 bool CalibrationPage::refuseCurrent(CurrentRefusal refusal)
@@ -301,20 +309,29 @@ void CalibrationPage::queue(const CalibrationJob& job)
     request_->requestExchange({CalibrationWaitLimitMs, LinkRequest::portOccupiedText()}, OpenFailed,
                               [this, job](Port& port, Clock& clock) -> LinkRequest::Completion {
                                   const CalibrationOutcome outcome = runCalibration(port, job, clock);
-                                  return [this, outcome] { showOutcome(outcome); };
+                                  return [this, outcome, request = job.request] { showOutcome(outcome, request); };
                               });
     updateButtons();
 }
 
-void CalibrationPage::showOutcome(const CalibrationOutcome& outcome)
+void CalibrationPage::showOutcome(const CalibrationOutcome& outcome, CalibrationRequest request)
 {
     const Language language = context_.language;
+    // Below the system's message: which request, what went wrong, what to do.
+    const Tri& name = request == CalibrationRequest::IdleCurrent       ? IdleButton
+                      : request == CalibrationRequest::ChargeCurrent    ? ChargeButton
+                      : request == CalibrationRequest::DischargeCurrent ? DischargeButton
+                                                                        : CalibrateButton;
+    const std::string detail = failureDetail(name, outcome.failure, language);
+    const QString below = detail.empty() ? QString() : "\n\n" + QString::fromStdString(detail);
     if (!outcome.setupEntered) {
-        prompter_.show(this, CaptionError, utf8(SetupFailed.text(language)), Prompter::Icon::Error);
+        prompter_.show(this, CaptionError, utf8(SetupFailed.text(language)) + below, Prompter::Icon::Error);
         return;
     }
     // A board left in setup mode is an error: it says so, why, and how to leave it.
-    const std::string text = calibrationMessage(outcome, language, ExitHint.text(language));
+    std::string text = calibrationMessage(outcome, language, ExitHint.text(language));
+    if (!outcome.successful() && !outcome.stayedInSetup)
+        text += below.toStdString();
     if (outcome.stayedInSetup)
         prompter_.show(this, CaptionError, QString::fromStdString(text), Prompter::Icon::Error);
     else

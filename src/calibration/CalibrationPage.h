@@ -71,7 +71,7 @@ private:
     bool takeField(QLineEdit* field, const QString& label, std::uint32_t max, std::uint32_t& value);
     bool refuseCurrent(CurrentRefusal refusal);
     void queue(const CalibrationJob& job);
-    void showOutcome(const CalibrationOutcome& outcome);
+    void showOutcome(const CalibrationOutcome& outcome, CalibrationRequest request);
     void updateButtons();
     void setAccessibleNames(Language language);
 

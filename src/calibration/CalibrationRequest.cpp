@@ -44,19 +44,26 @@ CalibrationResult failureOf(const CalibrationJob& job)
 CalibrationOutcome runCalibration(Port& port, const CalibrationJob& job, Clock& clock)
 {
     CalibrationOutcome out;
-    if (!enterFactoryMode(port, clock))
+    if (const LinkResult entered = enterFactoryMode(port, clock); !entered) {
+        out.failure = entered.failure();
         return out;
+    }
     out.setupEntered = true;
     waitMilliseconds(SetupSettleMs, clock);
 
     std::uint32_t mask = 0;
-    out.maskRead = readWord(port, Reg::NtcConfiguration, mask, clock);
+    const LinkResult maskRead = readWord(port, Reg::NtcConfiguration, mask, clock);
+    out.maskRead = maskRead;
+    out.failure = maskRead.failure();
     out.sensorMask = static_cast<std::uint16_t>(mask);
 
     auto write = [&](std::uint8_t reg, std::uint32_t value, CalibrationResult onFailure) {
         ++out.writeCount;
-        if (!writeWord(port, reg, static_cast<std::uint16_t>(value & 0xFFFF), clock))
+        if (const LinkResult written = writeWord(port, reg, static_cast<std::uint16_t>(value & 0xFFFF), clock);
+            !written) {
             out.result = onFailure;
+            out.failure = written.failure();
+        }
     };
     if (!out.maskRead) {
         out.result = failureOf(job);

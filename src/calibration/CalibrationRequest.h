@@ -77,6 +77,9 @@ struct CalibrationOutcome {
     // mode, and why.
     bool stayedInSetup = false;
     LinkFailure exitFailure = LinkFailure::None;
+    // Why the step that failed failed: the setup-mode entry, the sensor mask's read, or the
+    // last calibration write that failed.
+    LinkFailure failure = LinkFailure::None;
     bool successful() const { return setupEntered && result == CalibrationResult::Success && writeCount > 0; }
 };
 

@@ -35,20 +35,20 @@ inline constexpr Tri TemperatureOutOfRange{"%1：请输入-273.1到6280.4之间�
                                            "%1: please enter a temperature from -273.1 to 6280.4."};
 
 // Link problems (caption "Error", error icon).
-inline constexpr Tri OpenFailed{"打开串口失败, 请重试!", "打開串口失敗, 請重試!",
+inline constexpr Tri OpenFailed{"打开串口失败, 请重试!", "打開串口失敗，請重試！",
                                 "Failed to open serial port. Please try again!"};
 inline constexpr Tri SetupFailed{"与BMS通讯失败，无法进入设置模式!", "與BMS通訊失敗，無法進入設定模式!",
                                  "Failed to communicate with BMS, unable to enter setup mode!"};
 
 // Results (caption "Prompt" in every language, information icon).
-inline constexpr Tri Successful{"校准成功!", "校準成功!", "Calibration successful!"};
-inline constexpr Tri AllZero{"所有数值都为0，校准无效!", "所有數值都為0，校準無效!",
+inline constexpr Tri Successful{"校准成功!", "校準成功！", "Calibration successful!"};
+inline constexpr Tri AllZero{"所有数值都为0，校准无效!", "所有數值都為0，校準無效！",
                              "All values are 0, calibration is invalid!"};
-inline constexpr Tri VoltageFailed{"校准电压失败!", "校準電壓失敗!", "Calibration voltage failure!"};
-inline constexpr Tri TemperatureFailed{"校准温度失败!", "校準溫度失敗!", "Calibration temperature failed!"};
-inline constexpr Tri IdleCurrentFailed{"校准静态电流失败!", "校準靜態電流失敗!", "Calibration idle current failed"};
-inline constexpr Tri ChargeCurrentFailed{"校准充电电流失败!", "校準充電電流失敗!", "Calibration charging current failed"};
-inline constexpr Tri DischargeCurrentFailed{"校准放电电流失败!", "校準放電電流失敗!",
+inline constexpr Tri VoltageFailed{"校准电压失败!", "校準電壓失敗！", "Calibration voltage failure!"};
+inline constexpr Tri TemperatureFailed{"校准温度失败!", "校準溫度失敗！", "Calibration temperature failed!"};
+inline constexpr Tri IdleCurrentFailed{"校准静态电流失败!", "校準靜態電流失敗！", "Calibration idle current failed"};
+inline constexpr Tri ChargeCurrentFailed{"校准充电电流失败!", "校準充電電流失敗！", "Calibration charging current failed"};
+inline constexpr Tri DischargeCurrentFailed{"校准放电电流失败!", "校準放電電流失敗！",
                                             "Calibration discharging current failed"};
 inline constexpr Tri UnknownError{"Unkown error occured!", "Unkown error occured!", "Unkown error occured!"};
 

@@ -1,6 +1,8 @@
 // kvtt flash, kvtt hex-info.
 #include "cli/BoardLink.h"
 #include "cli/Commands.h"
+#include "cli/CtrlC.h"
+#include "upgrade/DownloadStage.h"
 #include "cli/LanguageOption.h"
 #include "cli/OptionChecks.h"
 
@@ -211,13 +213,7 @@ int runFlash(const FlashOptions& o)
     };
     // What the board is left with if the download stops now.
     const auto boardState = [&]() -> std::string {
-        if (handshake == 0)
-            return StopText::FlashNotStarted.text(lang);
-        if (block == 0)
-            return StopText::FlashEntering.text(lang);
-        if (finishing)
-            return StopText::FlashFinishing.text(lang);
-        return fillText(StopText::FlashBlocks, lang, std::to_string(block.load() - 1), std::to_string(image.blockCount));
+        return downloadStopState({handshake.load(), block.load(), finishing.load()}, image.blockCount, lang);
     };
     runWatched(
         *link.guard(),

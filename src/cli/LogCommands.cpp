@@ -22,15 +22,15 @@ namespace {
 
 namespace Msg {
 constexpr Tri Log{"记录文件", "記錄文件", "Log"};
-constexpr Tri Readings{"读数: %1 条, %2 至 %3", "讀數: %1 條, %2 至 %3", "Readings: %1, %2 to %3"};
-constexpr Tri Reordered{"(各文件的行已按时间排序)", "(各文件的行已按時間排序)",
+constexpr Tri Readings{"读数: %1 条, %2 至 %3", "讀數：%1 條，%2 至 %3", "Readings: %1, %2 to %3"};
+constexpr Tri Reordered{"(各文件的行已按时间排序)", "（各文件的行已按時間排序）",
                         "(the files' rows were put in time order)"};
 constexpr Tri Heading{"系列", "系列", "Series"};
 constexpr Tri Minimum{"最小", "最小", "minimum"};
 constexpr Tri Maximum{"最大", "最大", "maximum"};
 constexpr Tri Mean{"平均", "平均", "mean"};
 constexpr Tri LargestSpread{"最大压差: %1 mV, 时间 %2 (最高 单体%3, 最低 单体%4)",
-                            "最大壓差: %1 mV, 時間 %2 (最高 單體%3, 最低 單體%4)",
+                            "最大壓差：%1 mV，時間 %2（最高 單體%3，最低 單體%4）",
                             "Largest cell spread: %1 mV at %2 (highest cell %3, lowest cell %4)"};
 } // namespace Msg
 

@@ -43,17 +43,17 @@ inline constexpr Tri PlotterMissing{
     "drawing pictures needs kvtt-plot beside kvtt (%1), which this installation does not have: it comes with the "
     "desktop application's build"};
 inline constexpr Tri BadSize{"--size 应为以像素计的“宽x高”，从 64x48 到 10000x10000（%1）",
-                             "--size 應為以像素計的“寬x高”，從 64x48 到 10000x10000（%1）",
+                             "--size 應為以像素計的「寬x高」，從 64x48 到 10000x10000（%1）",
                              "--size takes WIDTHxHEIGHT in pixels, 64x48 to 10000x10000 (%1)"};
 inline constexpr Tri UnknownSeries{"未知的系列“%1”；可选：voltage、current、cells、cellstats、spread、temps、soc",
-                                   "未知的系列“%1”；可選：voltage、current、cells、cellstats、spread、temps、soc",
+                                   "未知的系列「%1」；可選：voltage、current、cells、cellstats、spread、temps、soc",
                                    "unknown series '%1'; choose from voltage, current, cells, cellstats, spread, temps, "
                                    "soc"};
 inline constexpr Tri NoOutput{"-o 需要图片的文件名", "-o 需要圖片的文件名", "-o needs the picture's file name"};
 inline constexpr Tri CannotStart{"无法启动 %1：%2", "無法啟動 %1：%2", "cannot start %1: %2"};
 inline constexpr Tri NotInThisBuild{
     "此版本的 kvtt 不能绘图：Windows 版没有图表库。“kvtt log summary”可读取同一记录",
-    "此版本的 kvtt 不能繪圖：Windows 版沒有圖表庫。“kvtt log summary”可讀取同一記錄",
+    "此版本的 kvtt 不能繪圖：Windows 版沒有圖表庫。「kvtt log summary」可讀取同一記錄",
     "drawing pictures is not available in this build of kvtt: the Windows build has no chart library. 'kvtt log "
     "summary' reads the same log"};
 } // namespace PlotText

@@ -271,15 +271,7 @@ int writeBoard(const ParamsOptions& o, const ParameterSet& set)
         return ExitUsage;
     }
     std::atomic<int> steps{0}; // setup entry, 48 words, 3 texts, setup exit
-    constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(std::size(AllTextFields));
-    const auto boardState = [&]() -> std::string {
-        const int done = steps.load();
-        if (done == 0)
-            return StopText::WriteNotStarted.text(lang);
-        if (done <= Frames)
-            return fillText(StopText::WriteInProgress, lang, std::to_string(done - 1), std::to_string(Frames));
-        return StopText::WriteLeaving.text(lang);
-    };
+    const auto boardState = [&]() -> std::string { return writeStopState(steps.load(), lang); };
     const ParameterProgress shown = terminalProgress(Msg::Writing, lang);
     ParameterRunResult r;
     runWatched(

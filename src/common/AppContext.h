@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "common/Language.h"
 #include "common/StopSignal.h"
+#include "common/RecentFolders.h"
 #include "common/WorkerSlot.h"
 #include "monitor/PackStatus.h"
 #include "protocol/CommSettings.h"
@@ -33,6 +34,8 @@ struct AppContext {
     WorkerSlot lastWorker;
     // The upgrade dialog's file, boot baud rate and chip, kept between its openings.
     UpgradeChoices upgradeChoices;
+    // The folders the file dialogs used last, kept in the settings file.
+    RecentFolders recentFolders;
 
     // Asks every running worker to end and waits for the last started one.
     void stopWorkers()

@@ -108,15 +108,15 @@ std::uint8_t clockRegister(ClockOperation operation)
     return Reg::DeviceKey;
 }
 
-bool runClockOperation(Port& port, ClockOperation operation, const std::vector<std::uint8_t>& block,
-                       std::uint16_t& hours, Clock& clock)
+LinkResult runClockOperation(Port& port, ClockOperation operation, const std::vector<std::uint8_t>& block,
+                             std::uint16_t& hours, Clock& clock)
 {
     if (operation == ClockOperation::ReadTime) {
         std::uint32_t value = 0;
-        if (!readWord(port, Reg::TimeValue, value, clock))
-            return false;
-        hours = static_cast<std::uint16_t>(value);
-        return true;
+        const LinkResult read = readWord(port, Reg::TimeValue, value, clock);
+        if (read)
+            hours = static_cast<std::uint16_t>(value);
+        return read;
     }
     return writeRegister(port, clockRegister(operation), block, clock);
 }

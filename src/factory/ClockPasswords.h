@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Tri.h"
+#include "protocol/BmsProtocol.h"
 #include "protocol/Port.h"
 
 #include <array>
@@ -55,8 +56,8 @@ std::vector<std::uint8_t> bluetoothClearBlock(const std::string& clearCode);
 std::uint8_t clockRegister(ClockOperation operation);
 
 // Runs one operation on the open port: ReadTime reads the hour value into `hours` (untouched
-// on failure); the others write `block`. True when the board accepted.
-bool runClockOperation(Port& port, ClockOperation operation, const std::vector<std::uint8_t>& block,
+// on failure); the others write `block`. True when the board accepted; otherwise why not.
+LinkResult runClockOperation(Port& port, ClockOperation operation, const std::vector<std::uint8_t>& block,
                        std::uint16_t& hours, Clock& clock = steadyClock());
 
 // The message after an operation, or nullptr (a successful read shows none).

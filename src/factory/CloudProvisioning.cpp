@@ -213,14 +213,25 @@ std::optional<std::vector<std::uint8_t>> boardTextBlock(const std::string& utf8)
     return block;
 }
 
-SaveResult writeProvisioning(Port& port, const std::string& serialNumber, const std::string& deviceKey, Clock& clock)
+SaveResult writeProvisioning(Port& port, const std::string& serialNumber, const std::string& deviceKey, Clock& clock,
+                             LinkFailure* why)
 {
+    LinkFailure unused = LinkFailure::None;
+    LinkFailure& failure = why ? *why : unused;
     const auto sn = boardTextBlock(serialNumber);
-    if (!sn || !writeRegister(port, Reg::SerialNumber, *sn, clock))
+    if (!sn)
         return SaveResult::SerialNumberFailed;
+    if (const LinkResult written = writeRegister(port, Reg::SerialNumber, *sn, clock); !written) {
+        failure = written.failure();
+        return SaveResult::SerialNumberFailed;
+    }
     const auto key = boardTextBlock(deviceKey);
-    if (!key || !writeRegister(port, Reg::DeviceKey, *key, clock))
+    if (!key)
         return SaveResult::KeyFailed;
+    if (const LinkResult written = writeRegister(port, Reg::DeviceKey, *key, clock); !written) {
+        failure = written.failure();
+        return SaveResult::KeyFailed;
+    }
     return SaveResult::Written;
 }
 

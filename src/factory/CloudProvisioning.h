@@ -1,4 +1,5 @@
 #pragma once
+#include "protocol/BmsProtocol.h"
 #include "common/Clock.h"
 #include "factory/CloudReplies.h"
 #include "factory/WebClient.h"
@@ -128,9 +129,10 @@ inline constexpr std::size_t MaxBoardTextBytes = 99;
 std::optional<std::vector<std::uint8_t>> boardTextBlock(const std::string& utf8);
 
 enum class SaveResult { Written, SerialNumberFailed, KeyFailed };
-// Writes the serial number to 0x08 and, when that succeeded, the key to 0x09.
+// Writes the serial number to 0x08 and, when that succeeded, the key to 0x09. `why`, when
+// given, says why a write failed.
 SaveResult writeProvisioning(Port& port, const std::string& serialNumber, const std::string& deviceKey,
-                             Clock& clock = steadyClock());
+                             Clock& clock = steadyClock(), LinkFailure* why = nullptr);
 const char* saveResultText(SaveResult result);
 
 } // namespace kvtt

@@ -66,7 +66,7 @@ DeviceCommandResult runDeviceCommand(Port& port, const DeviceCommandRequest& req
     return result;
 }
 
-bool enterShipMode(Port& port, Clock& clock)
+LinkResult enterShipMode(Port& port, Clock& clock)
 {
     return writeWord(port, Reg::ShipMode, ShipModeWord, clock);
 }

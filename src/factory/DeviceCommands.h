@@ -65,7 +65,7 @@ std::uint16_t mosControlWord(bool chargeOff, bool dischargeOff);
 DeviceCommandResult runDeviceCommand(Port& port, const DeviceCommandRequest& request, Clock& clock = steadyClock());
 
 // Ship mode: the one word to register 0xE3, without setup mode.
-bool enterShipMode(Port& port, Clock& clock = steadyClock());
+LinkResult enterShipMode(Port& port, Clock& clock = steadyClock());
 
 // The message shown after a command that reached the board.
 const Tri& deviceCommandMessage(DeviceCommand command, bool succeeded);

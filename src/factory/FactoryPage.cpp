@@ -8,6 +8,8 @@
 #include "factory/EntryNumber.h"
 #include "factory/FactoryTexts.h"
 #include "factory/ModbusFrame.h"
+#include "protocol/FailureAdvice.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
 #include <QCheckBox>
@@ -61,6 +63,49 @@ const Tri& deviceButtonText(int command)
     static const Tri* const texts[] = {&EditCapacityButton, &MosControlButton, &OddBalanceButton,
                                        &EvenBalanceButton,  &CloseAllButton,   &ExitModeButton};
     return *texts[command];
+}
+
+// Access keys, the same letter in every language. The main window's row keeps C, S, T, U, H,
+// D and E; the page has nineteen commands, so every other letter is taken.
+constexpr char DeviceKeys[] = {'M', 'O', 'B', 'V', 'L', 'X'};
+constexpr char ShipModeKey = 'P', SendKey = 'N', ChargeOffKey = 'G', DischargeOffKey = 'F', SetTimeKey = 'K',
+               ReadTimeKey = 'R', SetPasswordsKey = 'W', PairKey = 'A', ChangeKey = 'J', ClearKey = 'Q',
+               LoginKey = 'I', CreateKey = 'Z', SaveProvisioningKey = 'Y';
+
+// Which request failed, in the words of its button (the Chinese-only ones named in every language).
+constexpr Tri ShipModeName{"进入SHIPMODE", "進入SHIPMODE", "Ship mode"};
+constexpr Tri SaveProvisioningName{"保存SN码", "保存SN碼", "Saving the serial number and key"};
+
+const Tri& clockOperationName(ClockOperation operation)
+{
+    static constexpr Tri names[] = {
+        {"读取时间", "讀取時間", "Reading the hour value"},   {"设置时间", "設置時間", "Setting the hour value"},
+        {"设置密码", "設置密碼", "Setting the passwords"},     {"密码配对", "密碼配對", "Bluetooth password check"},
+        {"修改密码", "修改密碼", "Bluetooth password change"}, {"清空密码", "清空密碼", "Bluetooth password clear"}};
+    switch (operation) {
+    case ClockOperation::ReadTime: return names[0];
+    case ClockOperation::SetTime: return names[1];
+    case ClockOperation::SetPasswords: return names[2];
+    case ClockOperation::BluetoothPair: return names[3];
+    case ClockOperation::BluetoothChange: return names[4];
+    case ClockOperation::BluetoothClear: break;
+    }
+    return names[5];
+}
+
+// The busy indicator's line while the provisioning service is asked.
+constexpr Tri WaitingForService{"正在等待注册服务器应答…", "正在等待註冊服務器應答…", "Waiting for the provisioning service …"};
+
+// The five passwords' names (their labels only number them).
+constexpr Tri PasswordName{"密码%1", "密碼%1", "Password %1"};
+
+// A caption that is the same in every language, with its access key.
+QPushButton* keyedButton(const char* caption, char key, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setAutoDefault(false);
+    setAccessKeyText(b, QString::fromUtf8(caption), QLatin1Char(key), Language::SimplifiedChinese);
+    return b;
 }
 
 QLineEdit* numberEdit(const QString& text, QWidget* parent)
@@ -136,8 +181,11 @@ void FactoryPage::buildControls()
     capacityRow->addWidget(deviceButton(DeviceCommand::EditCapacity));
 
     auto* mosGroup = new QGroupBox(utf8(Caption::MosGroup), this);
-    chargeOff_ = new QCheckBox(utf8(Caption::ChargeOff), mosGroup);
-    dischargeOff_ = new QCheckBox(utf8(Caption::DischargeOff), mosGroup);
+    chargeOff_ = new QCheckBox(mosGroup);
+    dischargeOff_ = new QCheckBox(mosGroup);
+    setAccessKeyText(chargeOff_, utf8(Caption::ChargeOff), QLatin1Char(ChargeOffKey), Language::SimplifiedChinese);
+    setAccessKeyText(dischargeOff_, utf8(Caption::DischargeOff), QLatin1Char(DischargeOffKey),
+                     Language::SimplifiedChinese);
     auto* mosLayout = new QHBoxLayout(mosGroup);
     mosLayout->addWidget(chargeOff_);
     mosLayout->addWidget(dischargeOff_);
@@ -151,7 +199,7 @@ void FactoryPage::buildControls()
     balanceLayout->addWidget(deviceButton(DeviceCommand::CloseAll), 1, 0);
     balanceLayout->addWidget(deviceButton(DeviceCommand::ExitMode), 1, 1);
 
-    shipMode_ = button(utf8(Caption::ShipMode), this);
+    shipMode_ = keyedButton(Caption::ShipMode, ShipModeKey, this);
     connect(shipMode_, &QPushButton::clicked, this, &FactoryPage::requestShipMode);
 
     auto* deviceColumn = new QVBoxLayout;
@@ -207,9 +255,9 @@ void FactoryPage::buildControls()
     hoursRead_ = new QLineEdit("0", timeGroup_);
     hoursRead_->setReadOnly(true);
     hoursRead_->setAccessibleName(utf8(Caption::ReadTime));
-    setTime_ = button(utf8(Caption::SetTime), timeGroup_);
-    readTime_ = button(utf8(Caption::ReadTime), timeGroup_);
-    setPasswords_ = button(utf8(Caption::SetPasswords), timeGroup_);
+    setTime_ = keyedButton(Caption::SetTime, SetTimeKey, timeGroup_);
+    readTime_ = keyedButton(Caption::ReadTime, ReadTimeKey, timeGroup_);
+    setPasswords_ = keyedButton(Caption::SetPasswords, SetPasswordsKey, timeGroup_);
     connect(setTime_, &QPushButton::clicked, this, &FactoryPage::requestSetTime);
     connect(readTime_, &QPushButton::clicked, this, &FactoryPage::requestReadTime);
     connect(setPasswords_, &QPushButton::clicked, this, &FactoryPage::requestSetPasswords);
@@ -238,9 +286,9 @@ void FactoryPage::buildControls()
     currentBluetooth_ = new QLineEdit(bluetoothGroup_);
     currentBluetooth_->setEchoMode(QLineEdit::Password);
     newBluetooth_ = new QLineEdit(bluetoothGroup_);
-    pair_ = button(utf8(Caption::Pair), bluetoothGroup_);
-    change_ = button(utf8(Caption::Change), bluetoothGroup_);
-    clear_ = button(utf8(Caption::Clear), bluetoothGroup_);
+    pair_ = keyedButton(Caption::Pair, PairKey, bluetoothGroup_);
+    change_ = keyedButton(Caption::Change, ChangeKey, bluetoothGroup_);
+    clear_ = keyedButton(Caption::Clear, ClearKey, bluetoothGroup_);
     connect(pair_, &QPushButton::clicked, this, &FactoryPage::requestPair);
     connect(change_, &QPushButton::clicked, this, &FactoryPage::requestChange);
     connect(clear_, &QPushButton::clicked, this, &FactoryPage::requestClear);
@@ -284,9 +332,9 @@ void FactoryPage::buildCloudGroup()
     provisioningText_->setTabChangesFocus(true);
     provisioningText_->setMinimumHeight(60);
     provisioningText_->setAccessibleName("sn/key");
-    login_ = button(utf8(LoginButton), cloudGroup_);
-    create_ = button(utf8(CreateButton), cloudGroup_);
-    saveProvisioning_ = button(utf8(SaveButton), cloudGroup_);
+    login_ = keyedButton(LoginButton, LoginKey, cloudGroup_);
+    create_ = keyedButton(CreateButton, CreateKey, cloudGroup_);
+    saveProvisioning_ = keyedButton(SaveButton, SaveProvisioningKey, cloudGroup_);
     connect(login_, &QPushButton::clicked, this, &FactoryPage::requestLogin);
     connect(create_, &QPushButton::clicked, this, &FactoryPage::requestCreate);
     connect(saveProvisioning_, &QPushButton::clicked, this, &FactoryPage::requestSaveProvisioning);
@@ -318,10 +366,13 @@ void FactoryPage::applyLanguageTexts(Language language)
         modbusLabels_[static_cast<std::size_t>(f)]->setText(caption);
         modbusFields_[static_cast<std::size_t>(f)]->setAccessibleName(caption);
     }
-    send_->setText(utf8(SendButton.text(language)));
+    setAccessKeyText(send_, utf8(SendButton.text(language)), QLatin1Char(SendKey), language);
     for (int c = 0; c < 6; ++c)
-        deviceButtons_[static_cast<std::size_t>(c)]->setText(utf8(deviceButtonText(c).text(language)));
+        setAccessKeyText(deviceButtons_[static_cast<std::size_t>(c)], utf8(deviceButtonText(c).text(language)),
+                         QLatin1Char(DeviceKeys[c]), language);
     capacity_->setAccessibleName(utf8(CapacityName.text(language)));
+    for (std::size_t i = 1; i < passwords_.size(); ++i)
+        passwords_[i]->setAccessibleName(utf8(PasswordName.text(language)).arg(i));
     // The hour value and the passwords are a Simplified-Chinese function.
     timeGroup_->setVisible(language == Language::SimplifiedChinese);
 }
@@ -410,10 +461,12 @@ bool FactoryPage::boardBytes(const QLineEdit* edit, const Tri& name, std::string
     return false;
 }
 
-void FactoryPage::showResult(const Tri* message)
+void FactoryPage::showResult(const Tri* message, const std::string& detail)
 {
     if (message)
-        prompter_.show(this, CaptionPrompt, utf8(message->text(context_.language)), Prompter::Icon::Information);
+        prompter_.show(this, CaptionPrompt,
+                       utf8(message->text(context_.language)) + (detail.empty() ? QString() : "\n\n" + utf8(detail)),
+                       Prompter::Icon::Information);
 }
 
 void FactoryPage::requestDeviceCommand(DeviceCommand command)
@@ -441,7 +494,14 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
             const std::string exitButton = std::string(language == Language::English ? "\"" : language == Language::TraditionalChinese ? "「" : "“") +
                                            ExitModeButton.text(language) +
                                            (language == Language::English ? "\"" : language == Language::TraditionalChinese ? "」" : "”");
-            const std::string text = deviceCommandResultText(command, result, language, exitButton);
+            std::string text = deviceCommandResultText(command, result, language, exitButton);
+            // A command that failed says which, why and what to do (a board left in setup mode
+            // has said so already).
+            if (result.outcome == DeviceCommandOutcome::SetupRefused || result.outcome == DeviceCommandOutcome::Failed)
+                if (const std::string detail = failureDetail(deviceButtonText(static_cast<int>(command)), result.failure,
+                                                             language);
+                    !detail.empty())
+                    text += "\n\n" + detail;
             // A board left in setup mode is an error, whatever the command did.
             if (result.outcome == DeviceCommandOutcome::SetupRefused || result.outcome == DeviceCommandOutcome::StayedInSetup)
                 refuse(text);
@@ -454,8 +514,11 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
 void FactoryPage::requestShipMode()
 {
     startRequest(ShipModeTimer, [this](Port& port, Clock& clock) -> LinkRequest::Completion {
-        const bool ok = kvtt::enterShipMode(port, clock);
-        return [this, ok] { showResult(ok ? &ShipModeOk : &ShipModeFailed); };
+        const LinkResult sent = kvtt::enterShipMode(port, clock);
+        return [this, sent] {
+            showResult(sent ? &ShipModeOk : &ShipModeFailed,
+                       failureDetail(ShipModeName, sent.failure(), context_.language));
+        };
     });
 }
 
@@ -491,12 +554,15 @@ void FactoryPage::runClockRequest(Timer timer, ClockOperation operation, std::ve
 {
     startRequest(timer, [this, operation, block = std::move(block)](Port& port, Clock& clock) -> LinkRequest::Completion {
         std::uint16_t hours = 0;
-        const bool ok = runClockOperation(port, operation, block, hours, clock);
-        return [this, operation, ok, hours] {
+        const LinkResult done = runClockOperation(port, operation, block, hours, clock);
+        return [this, operation, done, hours] {
             // A failed read leaves the field as it was.
-            if (operation == ClockOperation::ReadTime && ok)
+            if (operation == ClockOperation::ReadTime && done)
                 hoursRead_->setText(QString::number(hours));
-            showResult(clockMessage(operation, ok));
+            const Tri* message = clockMessage(operation, done);
+            // The message says it failed; below it, why and what to do (a failed read has its
+            // own message too).
+            showResult(message, failureDetail(clockOperationName(operation), done.failure(), context_.language));
         };
     });
 }
@@ -583,6 +649,7 @@ void FactoryPage::startWebRequest(WebJob job)
     if (webWorker_.joinable())
         webWorker_.join(); // the previous request's worker, already at its end
     webBusy_ = true;
+    webWait_.begin(this, utf8(WaitingForService.text(context_.language)));
     updateEnabled();
     webWorker_ = std::thread([this, job = std::move(job)] {
         std::function<void()> completion = job(web_);
@@ -591,6 +658,7 @@ void FactoryPage::startWebRequest(WebJob job)
             this,
             [this, completion = std::move(completion)] {
                 webBusy_ = false;
+                webWait_.end();
                 updateEnabled();
                 completion();
             },
@@ -668,9 +736,13 @@ void FactoryPage::requestSaveProvisioning()
         return;
     }
     startRequest(ProvisionTimer, [this, sn = serialNumber_, key = deviceKey_](Port& port, Clock& clock) -> LinkRequest::Completion {
-        const SaveResult result = writeProvisioning(port, sn, key, clock);
-        return [this, result] {
-            prompter_.show(this, CaptionPrompt, utf8(saveResultText(result)), Prompter::Icon::Information);
+        LinkFailure why = LinkFailure::None;
+        const SaveResult result = writeProvisioning(port, sn, key, clock, &why);
+        return [this, result, why] {
+            const std::string detail = failureDetail(SaveProvisioningName, why, context_.language);
+            prompter_.show(this, CaptionPrompt,
+                           utf8(saveResultText(result)) + (detail.empty() ? QString() : "\n\n" + utf8(detail)),
+                           Prompter::Icon::Information);
         };
     });
 }

@@ -154,8 +154,9 @@ private:
     // A text field's bytes in the board's code page.
     // The field's text in the board's code page; false after refusing a character it lacks.
     bool boardBytes(const QLineEdit* edit, const Tri& name, std::string& bytes);
-    // Shows the result of an exchange (caption "Prompt"); nothing for nullptr.
-    void showResult(const Tri* message);
+    // Shows the result of an exchange (caption "Prompt"), with `detail` below it (why it
+    // failed, what to do); nothing for nullptr.
+    void showResult(const Tri* message, const std::string& detail = {});
     void runClockRequest(Timer timer, ClockOperation operation, std::vector<std::uint8_t> block);
     void buildCloudGroup();
     std::string cloudService() const;
@@ -226,6 +227,7 @@ private:
     WebClient web_;
     std::thread webWorker_;
     bool webBusy_ = false;
+    BusyWait webWait_; // a web request shows on the window's busy indicator
     std::atomic<bool> webStop_{false};
 };
 

@@ -15,7 +15,7 @@ inline constexpr Tri SetupRefused{"与BMS通讯失败，无法进入设置模式
 
 // Device commands.
 inline constexpr Tri EditCapacityOk{"编辑容量成功", "編輯容量成功", "Edit capacity successfully"};
-inline constexpr Tri EditCapacityFailed{"编辑容量错误!", "編輯容量錯誤!", "Edit capacity error!"};
+inline constexpr Tri EditCapacityFailed{"编辑容量错误!", "編輯容量錯誤！", "Edit capacity error!"};
 inline constexpr Tri MosControlOk{"控制MOS管成功", "控制MOS管成功", "Control the success of the MOSFET"};
 inline constexpr Tri MosControlFailed{"控制MOS管失败，请重试", "控制MOS管失敗，請重試",
                                       "Failed to control the MOSFET. Please try again"};
@@ -39,9 +39,9 @@ inline constexpr Tri SendFailed{"发送指令失败,请重试!", "发送指令�
 inline constexpr Tri NoReplyHeader{"读取长度失败,请重试!", "读取长度失败,请重试!", "读取长度失败,请重试!"};
 // Followed by the exception code in hex, e.g. "(02)".
 inline constexpr Tri ErrorCodeReturned{"返回错误代码", "返回錯誤代碼", "Error code returned"};
-inline constexpr Tri ModbusChecksumError{"CrC校验错误,请确认", "CrC校驗錯誤,請確認", "CrC checksum error, please confirm"};
-inline constexpr Tri ModbusShortReply{"读取数据失败,请重试!", "讀取數據失敗,請重試!", "Failed to read data. Please try again"};
-inline constexpr Tri EchoMismatch{"回复与请求不一致,请确认", "回覆與請求不一致,請確認",
+inline constexpr Tri ModbusChecksumError{"CrC校验错误,请确认", "CrC校驗錯誤，請確認", "CrC checksum error, please confirm"};
+inline constexpr Tri ModbusShortReply{"读取数据失败,请重试!", "讀取數據失敗，請重試！", "Failed to read data. Please try again"};
+inline constexpr Tri EchoMismatch{"回复与请求不一致,请确认", "回覆與請求不一致，請確認",
                                   "The reply does not match the request, please confirm"};
 
 // Clock and passwords (Chinese only).
@@ -91,7 +91,7 @@ inline constexpr Tri NewBluetoothName{"新蓝牙密码", "新藍牙密碼", "New
 
 // A field whose text is not a whole number in its range: %1 is the field's name, %2 the
 // largest value it takes.
-inline constexpr Tri NotANumber{"%1：请输入0到%2之间的整数!", "%1：請輸入0到%2之間的整數!",
+inline constexpr Tri NotANumber{"%1：请输入0到%2之间的整数!", "%1：請輸入0到%2之間的整數！",
                                 "%1: please enter a whole number from 0 to %2."};
 
 // Captions that change with the language.

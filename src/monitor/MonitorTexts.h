@@ -57,22 +57,22 @@ struct FieldText {
 };
 
 inline constexpr std::array<FieldText, FieldCount> Fields{{
-    {{"总电压:", "總電壓:", "Voltage:"}, "V", "0.0", nullptr},
-    {{"电流:", "電流:", "Current:"}, "A", "0.0", "  电流:"},
-    {{"平均电压:", "平均電壓:", "Avg Cell:"}, "V", "0.0", nullptr},
-    {{"最高电压:", "最高電壓:", "Max Cell:"}, "V", "0.0", nullptr},
-    {{"最低电压:", "最低電壓:", "Min Cell:"}, "V", "0.0", nullptr},
-    {{"压差:", "壓差:", "Diff Voltage:"}, "mV", "0", nullptr},
-    {{"循环次数:", "循環次數:", "CycleCount:"}, "", "0", nullptr},
-    {{"标称容量:", "標稱容量:", "FCC:"}, "mAH", "0", nullptr},
-    {{"剩余容量:", "剩餘容量:", "RemainCap:"}, "mAH", "0", nullptr},
-    {{"软件版本:", "軟件版本:", "Version:"}, "Hex", "", nullptr},
-    {{"出厂日期:", "出廠日期:", "Date:"}, "", "2016-01-01", nullptr},
-    {{"硬件信息:", "硬件信息:", "HardwareInfo:"}, "", "", "硬件版本:"},
+    {{"总电压:", "總電壓：", "Voltage:"}, "V", "0.0", nullptr},
+    {{"电流:", "電流：", "Current:"}, "A", "0.0", "  电流:"},
+    {{"平均电压:", "平均電壓：", "Avg Cell:"}, "V", "0.0", nullptr},
+    {{"最高电压:", "最高電壓：", "Max Cell:"}, "V", "0.0", nullptr},
+    {{"最低电压:", "最低電壓：", "Min Cell:"}, "V", "0.0", nullptr},
+    {{"压差:", "壓差：", "Diff Voltage:"}, "mV", "0", nullptr},
+    {{"循环次数:", "循環次數：", "CycleCount:"}, "", "0", nullptr},
+    {{"标称容量:", "標稱容量：", "FCC:"}, "mAH", "0", nullptr},
+    {{"剩余容量:", "剩餘容量：", "RemainCap:"}, "mAH", "0", nullptr},
+    {{"软件版本:", "軟件版本：", "Version:"}, "Hex", "", nullptr},
+    {{"出厂日期:", "出廠日期：", "Date:"}, "", "2016-01-01", nullptr},
+    {{"硬件信息:", "硬件信息：", "HardwareInfo:"}, "", "", "硬件版本:"},
 }};
 
-inline constexpr Tri ChargeFet{"充电开关:", "充電開關:", "CHG_FET:"};
-inline constexpr Tri DischargeFet{"放电开关:", "放電開關:", "DSG_FET:"};
+inline constexpr Tri ChargeFet{"充电开关:", "充電開關：", "CHG_FET:"};
+inline constexpr Tri DischargeFet{"放电开关:", "放電開關：", "DSG_FET:"};
 
 // What assistive technology reads: the names of the gauge and the cell table, and the states
 // of the switch pictures and the protection lamps.
@@ -99,21 +99,21 @@ struct LampText {
     const char* firstCaption; // before the first language switch, when different
 };
 inline constexpr std::array<LampText, 15> Lamps{{
-    {{"单体过压保护:", "單體過壓保護:", "CELL OVP:"}, nullptr},
-    {{"单体欠压保护:", "單體欠壓保護:", "CELL UVP:"}, nullptr},
-    {{"整组过压保护:", "整組過壓保護:", "PACK OVP:"}, "Pack过压保护:"},
-    {{"整组欠压保护:", "整組欠壓保護:", "PACK UVP:"}, "Pack欠压保护:"},
-    {{"充电高温保护:", "充電高溫保護:", "CHG OTP:"}, nullptr},
-    {{"充电低温保护:", "充電低溫保護:", "CHG UTP:"}, nullptr},
-    {{"放电高温保护:", "放電高溫保護:", "DSG OTP:"}, nullptr},
-    {{"放电低温保护:", "放電低溫保護:", "DSG UVP:"}, nullptr},
-    {{"充电过流保护:", "充電過流保護:", "CHG OCP:"}, nullptr},
-    {{"放电过流保护:", "放電過流保護:", "DSG OCP:"}, nullptr},
-    {{"短路保护:", "短路保護:", "SHORT Circuit:"}, nullptr},
-    {{"检测芯片错误:", "檢測芯片錯誤:", "AFE ERROR:"}, nullptr},
-    {{"保护板锁定:", "保護板鎖定:", "SOFT LOCK:"}, nullptr},
-    {{"充电时间过长:", "充電時間過長:", "CHGOVERTIME:"}, "充电超时锁定:"},
-    {{"放电超时保护:", "放電超時保護:", "DSGOVERTIME:"}, "放电定时锁定:"},
+    {{"单体过压保护:", "單體過壓保護：", "CELL OVP:"}, nullptr},
+    {{"单体欠压保护:", "單體欠壓保護：", "CELL UVP:"}, nullptr},
+    {{"整组过压保护:", "整組過壓保護：", "PACK OVP:"}, "Pack过压保护:"},
+    {{"整组欠压保护:", "整組欠壓保護：", "PACK UVP:"}, "Pack欠压保护:"},
+    {{"充电高温保护:", "充電高溫保護：", "CHG OTP:"}, nullptr},
+    {{"充电低温保护:", "充電低溫保護：", "CHG UTP:"}, nullptr},
+    {{"放电高温保护:", "放電高溫保護：", "DSG OTP:"}, nullptr},
+    {{"放电低温保护:", "放電低溫保護：", "DSG UVP:"}, nullptr},
+    {{"充电过流保护:", "充電過流保護：", "CHG OCP:"}, nullptr},
+    {{"放电过流保护:", "放電過流保護：", "DSG OCP:"}, nullptr},
+    {{"短路保护:", "短路保護：", "SHORT Circuit:"}, nullptr},
+    {{"检测芯片错误:", "檢測芯片錯誤：", "AFE ERROR:"}, nullptr},
+    {{"保护板锁定:", "保護板鎖定：", "SOFT LOCK:"}, nullptr},
+    {{"充电时间过长:", "充電時間過長：", "CHGOVERTIME:"}, "充电超时锁定:"},
+    {{"放电超时保护:", "放電超時保護：", "DSGOVERTIME:"}, "放电定时锁定:"},
 }};
 
 } // namespace kvtt::MonitorText

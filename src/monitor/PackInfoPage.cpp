@@ -60,6 +60,8 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab leave the table; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setHighlightSections(false);
@@ -91,7 +93,7 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     valueFont.setPointSize(14);
     auto* values = new QGridLayout;
     values->setHorizontalSpacing(6);
-    values->setVerticalSpacing(4);
+    values->setVerticalSpacing(2);
     for (int f = 0; f < FieldCount; ++f) {
         const FieldText& t = Fields[f];
         fieldLabels_[f] = new QLabel(utf8(t.firstCaption ? t.firstCaption : t.label.zhCN), this);
@@ -169,8 +171,8 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
     right->addStretch(1);
 
     auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(14);
+    root->setContentsMargins(6, 6, 6, 6);
+    root->setSpacing(10);
     root->addWidget(table_);
     root->addLayout(values);
     root->addLayout(right, 1);

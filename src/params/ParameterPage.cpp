@@ -6,17 +6,20 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterTexts.h"
 #include "params/WriteProgressDialog.h"
-#include "protocol/PortPermission.h"
-#include "widgets/PermissionNote.h"
+#include "protocol/FailureAdvice.h"
+#include "widgets/PortNote.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace kvtt {
 
@@ -65,6 +69,13 @@ const Tri DateYear{"生产日期（年）", "生產日期（年）", "Production
 const Tri DateMonth{"生产日期（月）", "生產日期（月）", "Production date (month)"};
 const Tri DateDay{"生产日期（日）", "生產日期（日）", "Production date (day)"};
 const Tri ReadProgress{"读取进度", "讀取進度", "Read progress"};
+const Tri ReadingParameters{"正在读取参数…", "正在讀取參數…", "Reading the parameters …"};
+
+// Access keys (the same letter in every language; the main window's row keeps C, S, T, U,
+// H, D and E): the four buttons, the group frames in the order they are made (Alt + the key
+// moves into the group; the counters' group has nothing to move to), the doubling box.
+constexpr char ReadKey = 'R', WriteKey = 'W', SaveFileKey = 'V', OpenFileKey = 'O', DoublingKey = 'G';
+constexpr char GroupKeys[] = {'B', 'A', 'F', 'N', 'L', 0, 'M', 'P'};
 
 const Tri& labelOf(const char* key)
 {
@@ -81,7 +92,7 @@ QString defaultSaveChooser(QWidget* parent, const QString& proposedName)
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({"Data files (*.fig)", "All files (*)"});
+    dialog.setNameFilters({"Data files(*.fig)", "All files(*.*)"});
     dialog.setDefaultSuffix("fig");
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -89,12 +100,13 @@ QString defaultSaveChooser(QWidget* parent, const QString& proposedName)
     return dialog.selectedFiles().constFirst();
 }
 
-QString defaultOpenChooser(QWidget* parent, const QString&)
+QString defaultOpenChooser(QWidget* parent, const QString& folder)
 {
     QFileDialog dialog(parent);
+    dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({"Data files (*.fig)", "All files (*)"});
+    dialog.setNameFilters({"Data files(*.fig)", "All files(*.*)"});
     dialog.setDefaultSuffix("fig");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -252,22 +264,22 @@ ParameterPage::ParameterPage(AppContext& context, Prompter& prompter, QWidget* p
     buildControls();
     // Every label and button takes the room of its longest text in any language, so that the
     // page keeps one size (and the window one layout) whatever the language.
-    auto widest = [](auto* widget, const Tri& text) {
+    auto widest = [](auto* widget, const QStringList& texts) {
         int width = 0;
-        for (const char* t : {text.zhCN, text.zhTW, text.en}) {
-            widget->setText(utf8(t));
+        for (const QString& t : texts) {
+            widget->setText(t);
             width = std::max(width, widget->sizeHint().width());
         }
         widget->setMinimumWidth(width);
     };
     for (auto& [label, text] : labels_)
-        widest(label, text);
-    const std::pair<QPushButton*, Tri> buttons[] = {{readButton_, ParameterLabels::ReadButton},
-                                                    {writeButton_, ParameterLabels::WriteButton},
-                                                    {saveButton_, ParameterLabels::SaveFileButton},
-                                                    {openButton_, ParameterLabels::OpenFileButton}};
-    for (const auto& [button, text] : buttons)
-        widest(button, text);
+        widest(label, QStringList{utf8(text.zhCN), utf8(text.zhTW), utf8(text.en)});
+    const std::tuple<QPushButton*, Tri, char> buttons[] = {{readButton_, ParameterLabels::ReadButton, ReadKey},
+                                                           {writeButton_, ParameterLabels::WriteButton, WriteKey},
+                                                           {saveButton_, ParameterLabels::SaveFileButton, SaveFileKey},
+                                                           {openButton_, ParameterLabels::OpenFileButton, OpenFileKey}};
+    for (const auto& [button, text, key] : buttons)
+        widest(button, accessKeyTexts(text, QLatin1Char(key)));
 
     // Initialisation: today's date, the default list entries, only LOAD_DET, then the
     // controls from the page values.
@@ -399,7 +411,7 @@ void ParameterPage::buildControls()
     }
     basicGrid->setColumnMinimumWidth(2, fm.horizontalAdvance("mV") + 4);
     basicGrid->setColumnMinimumWidth(5, fm.horizontalAdvance("mV") + 4);
-    doubling_ = new QCheckBox(utf8(Doubling), this);
+    doubling_ = new QCheckBox(this);
     doubling_->setObjectName("doubling");
 
     // Advanced protection: the hardware lists and limits, two per row.
@@ -623,12 +635,18 @@ void ParameterPage::buildControls()
 void ParameterPage::applyLanguageTexts(Language language)
 {
     using namespace ParameterLabels;
-    readButton_->setText(utf8(ReadButton.text(language)));
-    writeButton_->setText(utf8(WriteButton.text(language)));
-    saveButton_->setText(utf8(SaveFileButton.text(language)));
-    openButton_->setText(utf8(OpenFileButton.text(language)));
-    for (auto& [group, text] : groups_)
-        group->setTitle(utf8(text.text(language)));
+    setAccessKeyText(readButton_, utf8(ReadButton.text(language)), QLatin1Char(ReadKey), language);
+    setAccessKeyText(writeButton_, utf8(WriteButton.text(language)), QLatin1Char(WriteKey), language);
+    setAccessKeyText(saveButton_, utf8(SaveFileButton.text(language)), QLatin1Char(SaveFileKey), language);
+    setAccessKeyText(openButton_, utf8(OpenFileButton.text(language)), QLatin1Char(OpenFileKey), language);
+    setAccessKeyText(doubling_, utf8(Doubling), QLatin1Char(DoublingKey), language);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const QString title = utf8(groups_[g].second.text(language));
+        if (GroupKeys[g])
+            setAccessKeyText(groups_[g].first, title, QLatin1Char(GroupKeys[g]), language);
+        else
+            groups_[g].first->setTitle(title);
+    }
     for (auto& [label, text] : labels_)
         label->setText(utf8(text.text(language)));
     for (const auto& e : edits_)
@@ -807,6 +825,7 @@ void ParameterPage::read()
 void ParameterPage::startReadWorker()
 {
     readRunning_ = true;
+    readBusy_.begin(this, utf8(ReadingParameters.text(context_.language)));
     bar_->setRange(0, ParameterProgressRange);
     bar_->setValue(0);
     // The worker owns what it uses: a copy of the shared (closed) port, the line settings as
@@ -822,14 +841,15 @@ void ParameterPage::startReadWorker()
         const ParameterRunResult result = readParameters(port, link, set, progress, clock);
         linkBusy.clearLinkBusy();
         QMetaObject::invokeMethod(
-            this, [this, result, set, denied = deniedPortName(port, link.comNumber)] { onReadDone(result, set, denied); },
+            this, [this, result, set, failure = portOpenFailure(port, link.comNumber)] { onReadDone(result, set, failure); },
             Qt::QueuedConnection);
     });
 }
 
-void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort)
+void ParameterPage::onReadDone(const ParameterRunResult& result, const ParameterSet& set, const PortOpenFailure& failure)
 {
     readRunning_ = false;
+    readBusy_.end();
     setButtonsEnabled(true);
     if (result.ok()) {
         set_ = set;
@@ -840,9 +860,22 @@ void ParameterPage::onReadDone(const ParameterRunResult& result, const Parameter
     const Language language = context_.language;
     if (!result.opened)
         prompter_.show(this, utf8(AppText::WindowTitle),
-                       utf8(ParameterMessages::ReadOpenFailed) + permissionNote(deniedPort, language),
+                       utf8(ParameterMessages::ReadOpenFailed) + portNote(failure, language),
                        Prompter::Icon::Warning);
-    prompter_.show(this, CaptionPrompt, utf8(ParameterMessages::ReadError.text(language)), Prompter::Icon::Question);
+    QString text = utf8(ParameterMessages::ReadError.text(language));
+    if (result.opened && result.failedRegister != NoFailure) {
+        // Where the read stopped and what that left the board in, then why and what to do.
+        using namespace ParameterMessages;
+        const std::string where =
+            result.failedRegister == 0x00
+                ? std::string(SetupRefused.text(language))
+                : fillText(result.setupLeftAfterFailure ? ReadStoppedLeft : ReadStoppedStaying, language,
+                           registerName(result.failedRegister));
+        text += "\n\n" + utf8(where);
+        if (const std::string detail = failureDetail(ParameterLabels::ReadButton, result.failure, language); !detail.empty())
+            text += "\n" + utf8(detail);
+    }
+    prompter_.show(this, CaptionPrompt, text, Prompter::Icon::Question);
     emit readFinished(false);
 }
 
@@ -859,6 +892,12 @@ void ParameterPage::write()
         dialog.exec();
 }
 
+QString ParameterPage::recentFolder() const
+{
+    const QString folder = QString::fromStdString(context_.recentFolders.folder(FolderKind::ParameterFiles));
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
 QString ParameterPage::proposedFileName()
 {
     return QDate::currentDate().toString("'Viz-'yyyyMMdd'.fig'");
@@ -868,9 +907,11 @@ void ParameterPage::saveFile()
 {
     if (reading())
         return;
-    const QString path = chooseSaveFile_ ? chooseSaveFile_(this, proposedFileName()) : QString();
+    const QString path =
+        chooseSaveFile_ ? chooseSaveFile_(this, QDir(recentFolder()).filePath(proposedFileName())) : QString();
     if (path.isEmpty())
         return;
+    context_.recentFolders.remember(FolderKind::ParameterFiles, QFileInfo(path).absolutePath().toStdString());
     set_ = ParameterSet{};
     if (!collectParameters(set_))
         return;
@@ -890,9 +931,10 @@ void ParameterPage::openFile()
 {
     if (reading())
         return;
-    const QString path = chooseOpenFile_ ? chooseOpenFile_(this, "*.fig") : QString();
+    const QString path = chooseOpenFile_ ? chooseOpenFile_(this, recentFolder()) : QString();
     if (path.isEmpty())
         return;
+    context_.recentFolders.remember(FolderKind::ParameterFiles, QFileInfo(path).absolutePath().toStdString());
     const Language language = context_.language;
     ParameterSet set;
     ParameterFileReport report;
@@ -912,7 +954,7 @@ void ParameterPage::openFile()
     }
     set_ = set;
     showParameters(set_);
-    const std::string findings = parameterFileReportText(report, language);
+    const std::string findings = parameterFileReportText(report, language, FieldNaming::NamesWithKeys);
     if (!findings.empty())
         prompter_.show(this, CaptionPrompt, utf8(OpenedWithFindings.text(language)) + "\n" + utf8(findings),
                        Prompter::Icon::Warning);

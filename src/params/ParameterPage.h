@@ -5,6 +5,8 @@
 #include "params/PageValues.h"
 #include "params/ParameterSequences.h"
 #include "params/ParameterSet.h"
+#include "protocol/PortProblem.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QString>
 #include <QWidget>
@@ -66,7 +68,9 @@ public:
     bool reading() const;
     LinkRequest& linkRequest() { return *link_; }
 
-    // Asks for a file name; an empty text cancels. Defaults run the file dialogs.
+    // Asks for a file name; an empty text cancels. Defaults run the file dialogs. Saving
+    // proposes "Viz-YYYYMMDD.fig" in the folder a parameter file was chosen in last (kept in
+    // the settings file), opening starts in that folder (the working folder at first).
     using FileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
     void setSaveFileChooser(FileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
     void setOpenFileChooser(FileChooser chooser) { chooseOpenFile_ = std::move(chooser); }
@@ -97,16 +101,18 @@ private:
     QLabel* addLabel(const Tri& text);
     void setButtonsEnabled(bool enabled);
     void startReadWorker();
-    // `deniedPort` names the port when it could not be opened for lack of permission.
-    void onReadDone(const ParameterRunResult& result, const ParameterSet& set, const std::string& deniedPort);
+    // `failure` says why the port could not be opened, when it could not.
+    void onReadDone(const ParameterRunResult& result, const ParameterSet& set, const PortOpenFailure& failure);
     bool editToValue(const Edit& edit);
     void refuseEntry(QLineEdit* edit, const std::string& message);
+    QString recentFolder() const;
 
     AppContext& context_;
     Prompter& prompter_;
     Clock& waitClock_;
     LinkRequest* link_ = nullptr;
     bool readRunning_ = false;
+    BusyWait readBusy_; // the read shows on the window's busy indicator
 
     PageValues values_;
     ParameterSet set_;

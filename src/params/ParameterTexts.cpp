@@ -1,5 +1,7 @@
 #include "params/ParameterTexts.h"
 
+#include "protocol/Registers.h"
+
 #include <cstdio>
 
 namespace kvtt {
@@ -87,6 +89,14 @@ std::string joined(const std::vector<std::string>& keys)
     return out;
 }
 
+std::string joinedLines(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const auto& item : items)
+        out += (out.empty() ? "" : "\n  ") + item;
+    return out;
+}
+
 } // namespace
 
 std::string registerName(int reg)
@@ -96,12 +106,31 @@ std::string registerName(int reg)
     return text;
 }
 
-std::string parameterFileReportText(const ParameterFileReport& report, Language language)
+std::string writeStopState(int steps, Language language)
+{
+    constexpr int Frames = Reg::LastParameter - Reg::FirstParameter + 1 + static_cast<int>(AllTextFields.size());
+    using namespace ParameterMessages;
+    if (steps <= 0)
+        return WriteNotStarted.text(language);
+    if (steps <= Frames)
+        return fillText(WriteInProgress, language, std::to_string(steps - 1), std::to_string(Frames));
+    return WriteLeaving.text(language);
+}
+
+std::string parameterFileReportText(const ParameterFileReport& report, Language language, FieldNaming naming)
 {
     std::string out;
     auto add = [&](const Tri& pattern, const std::vector<std::string>& keys) {
-        if (!keys.empty())
-            out += (out.empty() ? "" : "\n") + fillText(pattern, language, joined(keys));
+        if (keys.empty())
+            return;
+        std::vector<std::string> named = keys;
+        if (naming == FieldNaming::NamesWithKeys)
+            for (std::string& key : named)
+                if (const FieldLabel* l = fieldLabel(key))
+                    key = std::string(l->label.text(language)) + " (" + key + ")";
+        // A list of names reads best one to a line; keys alone stay on one line.
+        const std::string list = naming == FieldNaming::NamesWithKeys ? "\n  " + joinedLines(named) : joined(named);
+        out += (out.empty() ? "" : "\n") + fillText(pattern, language, list);
     };
     add(MissingKeys, report.missingKeys);
     add(UnknownKeys, report.unknownKeys);

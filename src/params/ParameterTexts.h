@@ -105,14 +105,39 @@ inline constexpr Tri VerifyDiffer{"校验：%1个参数与写入的不一致："
 inline constexpr Tri VerifyWrittenBoard{"写入 %1，板子 %2", "寫入 %1，板子 %2", "written %1, board %2"};
 inline constexpr Tri VerifyReadFailed{"校验未完成：回读参数在寄存器%1处中止。", "校驗未完成：回讀參數在寄存器%1處中止。",
                                       "Not verified: reading back stopped at register %1."};
+// What stopping a write now would leave the board in (after "if it stops now, ").
+inline constexpr Tri WriteNotStarted{"尚未写入任何参数：板子保持原有参数。", "尚未寫入任何參數：板子保持原有參數。",
+                                     "nothing is written yet: the board keeps its parameters."};
+inline constexpr Tri WriteInProgress{
+    "板子处于设置模式，已写入%1/%2个参数帧：其余参数保持原值，板子停留在设置模式，直到重新写入或重启。",
+    "板子處於設置模式，已寫入%1/%2個參數幀：其餘參數保持原值，板子停留在設置模式，直到重新寫入或重啟。",
+    "the board is in setup mode with %1 of %2 parameter frames written: the others keep their old values, and the "
+    "board stays in setup mode until it is written again or restarted."};
+inline constexpr Tri WriteLeaving{"所有参数已写入，板子正在退出设置模式：板子可能停留在设置模式。",
+                                  "所有參數已寫入，板子正在退出設置模式：板子可能停留在設置模式。",
+                                  "every parameter is written and the board is leaving setup mode: it may stay in "
+                                  "setup mode."};
+// Asked when the write dialog is closed while the write runs; %1 one of the texts above.
+inline constexpr Tri WriteCloseQuestion{"正在写入参数。如果现在停止：%1\n\n要停止写入并关闭吗？",
+                                        "正在寫入參數。如果現在停止：%1\n\n要停止寫入並關閉嗎？",
+                                        "The parameters are being written. If the write stops now, %1\n\nStop the "
+                                        "write and close?"};
 } // namespace ParameterMessages
 
 // "0x25".
 std::string registerName(int reg);
 
+// What stopping a parameter write now would leave the board in, after `steps` progress
+// reports of the write (one per frame: setup entry, the words, the texts, setup exit).
+std::string writeStopState(int steps, Language language);
+
 // What a loaded file's report means for the user, one line per finding; empty when the keys
-// match the fields one to one and no text was cut.
-std::string parameterFileReportText(const ParameterFileReport& report, Language language);
+// match the fields one to one and no text was cut. The page names each field as it shows it,
+// in `language`, with the file's key beside it ("单体过压 (CellOverVoltage)"); the command
+// line, which works with files, gives the keys alone.
+enum class FieldNaming { Keys, NamesWithKeys };
+std::string parameterFileReportText(const ParameterFileReport& report, Language language,
+                                    FieldNaming naming = FieldNaming::Keys);
 // Why a save did not happen, naming the file or the text field.
 std::string parameterSaveProblemText(const ParameterSaveProblem& problem, const std::string& path,
                                      Language language);

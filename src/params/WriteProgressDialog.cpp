@@ -4,10 +4,12 @@
 #include "common/AppContext.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterTexts.h"
-#include "protocol/PortPermission.h"
+#include "protocol/FailureAdvice.h"
+#include "widgets/PortNote.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
-#include "widgets/PermissionNote.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvtt {
 
@@ -49,7 +52,8 @@ WriteProgressDialog::WriteProgressDialog(AppContext& context, Prompter& prompter
     bar_->setRange(0, ParameterProgressRange);
     bar_->setValue(0);
     bar_->setMinimumWidth(320);
-    verify_ = new QCheckBox(QString::fromUtf8(VerifyAfterWrite.text(language)), this);
+    verify_ = new QCheckBox(this);
+    setAccessKeyText(verify_, QString::fromUtf8(VerifyAfterWrite.text(language)), QLatin1Char('V'), language);
     verify_->setObjectName("verify");
     verify_->setChecked(true);
     result_ = new QLabel(this);
@@ -59,8 +63,10 @@ WriteProgressDialog::WriteProgressDialog(AppContext& context, Prompter& prompter
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     result_->setFixedWidth(bar_->minimumWidth());
     result_->hide();
-    ok_ = new QPushButton("OK", this);
-    error_ = new QPushButton("Error", this);
+    ok_ = new QPushButton(this);
+    error_ = new QPushButton(this);
+    setAccessKeyText(ok_, QStringLiteral("OK"), QLatin1Char('O'), language);
+    setAccessKeyText(error_, QStringLiteral("Error"), QLatin1Char('E'), language);
     for (QPushButton* b : {ok_, error_}) {
         b->setAutoDefault(false);
         b->hide();
@@ -77,6 +83,13 @@ WriteProgressDialog::WriteProgressDialog(AppContext& context, Prompter& prompter
     row->addStretch(1);
     row->addLayout(buttons);
     row->addStretch(1);
+
+    // While the dialog waits for the link, the bar says so; while the worker runs, the bar
+    // shows its progress (and the pointer that the window is at work).
+    new BusyIndicator(this, [this](const QString& text) {
+        if (!workerRunning_)
+            bar_->setText(text);
+    });
 
     auto* root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
@@ -114,18 +127,25 @@ void WriteProgressDialog::showEvent(QShowEvent* event)
 void WriteProgressDialog::startWorker()
 {
     workerRunning_ = true;
+    bar_->setText({});
+    workerBusy_.begin(this, QString());
     verify_->setEnabled(false);
+    steps_->store(0);
     // The worker owns what it uses: the set, a copy of the shared (closed) port and the line
     // settings as they stand now; its reports are dropped if the dialog is gone.
     context_.lastWorker.start([this, set = set_, verify = verify_->isChecked(), port = context_.serialPort,
                                link = parameterLink(context_.commSettings), &clock = context_.clock,
-                               &linkBusy = context_.linkBusy]() mutable {
+                               &linkBusy = context_.linkBusy, steps = steps_]() mutable {
         Outcome outcome;
-        const ParameterProgress progress = [this](int position) {
+        const ParameterProgress progress = [this, steps](int position) {
+            // One report per frame: what stopping now would leave the board in follows it.
+            steps->fetch_add(1);
             QMetaObject::invokeMethod(this, [this, position] { onProgress(position); }, Qt::QueuedConnection);
         };
         outcome.write = writeParameters(port, link, set, progress, clock);
-        outcome.deniedPort = deniedPortName(port, link.comNumber);
+        outcome.portFailure = portOpenFailure(port, link.comNumber);
+        // Reading back changes nothing on the board.
+        steps->store(-1);
         if (outcome.write.ok() && verify && !clock.stopRequested()) {
             QMetaObject::invokeMethod(this, [this] { onVerifying(); }, Qt::QueuedConnection);
             outcome.verified = true;
@@ -154,18 +174,27 @@ void WriteProgressDialog::setResultText(const QString& text)
 
 void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
 {
+    if (std::exchange(stoppedByUser_, false))
+        return;
     workerRunning_ = false;
+    workerBusy_.end();
     bar_->setText({});
     const Language language = context_.language;
     const ParameterRunResult& write = outcome.write;
     if (!write.opened)
         prompter_.show(this, QString::fromUtf8(AppText::WindowTitle),
-                       QString::fromUtf8(ParameterMessages::WriteOpenFailed) + permissionNote(outcome.deniedPort, language),
+                       QString::fromUtf8(ParameterMessages::WriteOpenFailed) + portNote(outcome.portFailure, language),
                        Prompter::Icon::Warning);
-    else if (!write.ok())
-        setResultText(utf8(write.failedRegister == 0x00
+    else if (!write.ok()) {
+        // Where the write stopped and what that left the board in, then why and what to do.
+        std::string text = write.failedRegister == 0x00
                                ? std::string(ParameterMessages::SetupRefused.text(language))
-                               : fillText(ParameterMessages::WriteStoppedAt, language, registerName(write.failedRegister))));
+                               : fillText(ParameterMessages::WriteStoppedAt, language, registerName(write.failedRegister));
+        if (const std::string detail = failureDetail(ParameterLabels::WriteButton, write.failure, language);
+            !detail.empty())
+            text += "\n" + detail;
+        setResultText(utf8(text));
+    }
     else if (outcome.verified && !outcome.readBack.ok())
         setResultText(utf8(fillText(ParameterMessages::VerifyReadFailed, language,
                                     registerName(outcome.readBack.failedRegister))));
@@ -193,10 +222,43 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
 
 void WriteProgressDialog::done(int result)
 {
-    // The worker writes to the board for this dialog: it is not left behind.
-    if (workerRunning_)
+    // The worker writes to the board for this dialog: it is never left behind. Closing while
+    // it writes asks once what to do (a close asked for meanwhile is the same close).
+    if (workerRunning_) {
+        if (!asking_ && askToStop())
+            QDialog::done(result);
         return;
+    }
+    link_->cancel();
     QDialog::done(result);
+}
+
+bool WriteProgressDialog::askToStop()
+{
+    const Language language = context_.language;
+    const int steps = steps_->load();
+    // Only the write matters to the board; a read-back is stopped without a word.
+    if (steps >= 0) {
+        asking_ = true;
+        const std::string question =
+            fillText(ParameterMessages::WriteCloseQuestion, language, writeStopState(steps, language));
+        const bool stop = prompter_.ask(this, QString::fromUtf8(CaptionPrompt), utf8(question), Prompter::Icon::Warning);
+        asking_ = false;
+        if (!stop)
+            return false;
+        // It may have ended while the question was open: then there is nothing to stop.
+        if (!workerRunning_)
+            return true;
+    }
+    // Stops the write before its next frame and waits for the worker (moments: its waits and
+    // reads end at once). Its report to this dialog is dropped with the dialog.
+    context_.stopping.request();
+    context_.lastWorker.join();
+    context_.stopping.reset();
+    workerRunning_ = false;
+    stoppedByUser_ = true; // its report, still on its way, says nothing more
+    workerBusy_.end();
+    return true;
 }
 
 void WriteProgressDialog::keyPressEvent(QKeyEvent* event)

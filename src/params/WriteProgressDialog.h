@@ -2,8 +2,14 @@
 #include "common/Clock.h"
 #include "params/ParameterSequences.h"
 #include "params/ParameterSet.h"
+#include "protocol/PortProblem.h"
+
+#include "widgets/BusyIndicator.h"
 
 #include <QDialog>
+
+#include <atomic>
+#include <memory>
 
 #include <string>
 
@@ -23,7 +29,8 @@ class TextProgressBar;
 // checked (the default), a write that succeeded is read back and compared field by field; the
 // result is shown below the bar and does not change the outcome of the write.
 //
-// The dialog refuses to close while its worker runs; Enter and Esc do nothing.
+// Closing the dialog while the write runs asks once whether to stop it, saying what that
+// would leave the board in; Enter and Esc do nothing.
 class WriteProgressDialog : public QDialog {
     Q_OBJECT
 public:
@@ -62,13 +69,16 @@ private:
         bool verified = false;       // a read-back ran
         ParameterRunResult readBack;
         ParameterSet board;          // what the read-back found
-        std::string deniedPort;      // the port, when it could not be opened for lack of permission
+        PortOpenFailure portFailure; // why the port could not be opened, when it could not
     };
     void startWorker();
     void onProgress(int position);
     void onVerifying();
     void onWorkerDone(const Outcome& outcome);
     void setResultText(const QString& text);
+    // The question when the dialog is closed during the write; true when the write has been
+    // stopped (or had ended) and the dialog may close.
+    bool askToStop();
 
     AppContext& context_;
     Prompter& prompter_;
@@ -76,6 +86,11 @@ private:
     LinkRequest* link_ = nullptr;
     bool started_ = false;
     bool workerRunning_ = false;
+    bool asking_ = false;
+    bool stoppedByUser_ = false; // the user stopped the write: its report is not shown
+    // Frames the write has reported so far (-1 once it is reading back), shared with the worker.
+    std::shared_ptr<std::atomic<int>> steps_ = std::make_shared<std::atomic<int>>(0);
+    BusyWait workerBusy_;
 
     TextProgressBar* bar_ = nullptr;
     QCheckBox* verify_ = nullptr;

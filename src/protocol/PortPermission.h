@@ -11,7 +11,7 @@ namespace kvtt {
 // membership counts from the next login.
 inline constexpr Tri NoPermissionToOpen{"没有权限打开串口 %1。", "沒有權限打開串口 %1。", "No permission to open %1."};
 inline constexpr Tri DialoutFix{"解决方法: sudo usermod -aG dialout $USER, 然后重新登录。",
-                                "解決方法: sudo usermod -aG dialout $USER, 然後重新登錄。",
+                                "解決方法：sudo usermod -aG dialout $USER，然後重新登錄。",
                                 "Fix: sudo usermod -aG dialout $USER, then log in again."};
 
 // "COM3 (/dev/ttyUSB2)"; the device alone when it has no COM number (0), the COM number

@@ -1,5 +1,7 @@
 #include "trend/TrendPage.h"
 
+#include "widgets/Mnemonic.h"
+
 #include "common/AppContext.h"
 #include "common/AtomicFile.h"
 #include "monitor/DataLog.h"
@@ -64,8 +66,8 @@ TrendPage::TrendPage(AppContext& context, Prompter& prompter, QWidget* parent)
 {
     chooseFile_ = [this](QWidget* parentWidget, FileAction action, const QString& proposed) {
         QFileDialog dialog(parentWidget);
-        dialog.setDirectory(QDir::current());
         if (action == FileAction::OpenLog) {
+            dialog.setDirectory(proposed);
             dialog.setWindowTitle(utf8(TrendText::OpenLogTitle.text(language_)));
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
@@ -186,18 +188,20 @@ TrendPage::~TrendPage() = default;
 void TrendPage::applyLanguageTexts(Language language)
 {
     language_ = language;
-    viewLabel_->setText(utf8(TrendText::ViewLabel.text(language)));
-    windowLabel_->setText(utf8(TrendText::WindowLabel.text(language)));
+    // Access keys: the same letter in every language (the main window's row keeps C, S, T,
+    // U, H, D and E). The lists are named by their labels.
+    setAccessKeyText(viewLabel_, utf8(TrendText::ViewLabel.text(language)), QLatin1Char('R'), language);
+    setAccessKeyText(windowLabel_, utf8(TrendText::WindowLabel.text(language)), QLatin1Char('W'), language);
     for (int i = 0; i < TrendViewCount; ++i)
         viewBox_->setItemText(i, utf8(TrendText::Views[static_cast<std::size_t>(i)].text(language)));
     for (int i = 0; i < static_cast<int>(TrendWindows.size()); ++i)
         windowBox_->setItemText(i, utf8(TrendText::Windows[static_cast<std::size_t>(i)].text(language)));
-    pauseButton_->setText(utf8(TrendText::Pause.text(language)));
-    clearButton_->setText(utf8(TrendText::Clear.text(language)));
-    openLogButton_->setText(utf8(TrendText::OpenLog.text(language)));
-    liveButton_->setText(utf8(TrendText::Live.text(language)));
-    exportPngButton_->setText(utf8(TrendText::ExportPng.text(language)));
-    exportCsvButton_->setText(utf8(TrendText::ExportCsv.text(language)));
+    const std::pair<QPushButton*, std::pair<const Tri*, char>> buttons[] = {
+        {pauseButton_, {&TrendText::Pause, 'P'}},        {clearButton_, {&TrendText::Clear, 'L'}},
+        {openLogButton_, {&TrendText::OpenLog, 'O'}},    {liveButton_, {&TrendText::Live, 'I'}},
+        {exportPngButton_, {&TrendText::ExportPng, 'N'}}, {exportCsvButton_, {&TrendText::ExportCsv, 'V'}}};
+    for (const auto& [button, text] : buttons)
+        setAccessKeyText(button, utf8(text.first->text(language)), QLatin1Char(text.second), language);
     chartView_->setAccessibleName(viewBox_->currentText());
     scrollBar_->setAccessibleName(utf8(TrendText::Time.text(language)));
     rebuildPanel();
@@ -492,6 +496,11 @@ void TrendPage::moveCursor(int readings)
 
 void TrendPage::clearLive()
 {
+    // The curves cannot be brought back: ask first.
+    const QString question =
+        utf8(TrendText::ClearQuestion.text(language_)).arg(static_cast<qulonglong>(live_.size()));
+    if (!prompter_.ask(this, utf8(CaptionPrompt), question, Prompter::Icon::Question))
+        return;
     live_.clear();
     following_ = !pauseButton_->isChecked();
     cursorTime_ = std::numeric_limits<double>::quiet_NaN();
@@ -547,18 +556,28 @@ void TrendPage::showLive()
     redraw();
 }
 
+QString TrendPage::recentFolder(FolderKind kind) const
+{
+    const QString folder = QString::fromStdString(context_.recentFolders.folder(kind));
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
 void TrendPage::onOpenLogClicked()
 {
-    const QString path = chooseFile_ ? chooseFile_(this, FileAction::OpenLog, QString()) : QString();
-    if (!path.isEmpty())
-        openLog(path);
+    // Logs open in the folder a log was chosen in last, here or for "Save Data".
+    const QString path =
+        chooseFile_ ? chooseFile_(this, FileAction::OpenLog, recentFolder(FolderKind::DataLogs)) : QString();
+    if (path.isEmpty())
+        return;
+    context_.recentFolders.remember(FolderKind::DataLogs, QFileInfo(path).absolutePath().toStdString());
+    openLog(path);
 }
 
 QString TrendPage::proposedExportName(const char* suffix) const
 {
     const QString base = showingLog_ ? QFileInfo(logName_).completeBaseName()
                                      : QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-    return base + "-trend." + suffix;
+    return QDir(recentFolder(FolderKind::Exports)).filePath(base + "-trend." + suffix);
 }
 
 void TrendPage::onExportClicked(FileAction action)
@@ -567,6 +586,7 @@ void TrendPage::onExportClicked(FileAction action)
     const QString path = chooseFile_ ? chooseFile_(this, action, proposedExportName(png ? "png" : "csv")) : QString();
     if (path.isEmpty())
         return;
+    context_.recentFolders.remember(FolderKind::Exports, QFileInfo(path).absolutePath().toStdString());
     if (png)
         exportPng(path);
     else

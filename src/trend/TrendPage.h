@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Language.h"
+#include "common/RecentFolders.h"
 #include "monitor/PackStatus.h"
 #include "trend/QtTrendChart.h"
 #include "trend/TrendData.h"
@@ -62,6 +63,8 @@ public:
     bool exportCsv(const QString& path);
 
     // How the page asks for a file; the default runs the file dialog. An empty answer cancels.
+    // `proposed` is the folder to open a log in, or the proposed path of an export; both in the
+    // folder used last for that kind of file.
     enum class FileAction { OpenLog, SavePng, SaveCsv };
     using FileChooser = std::function<QString(QWidget* parent, FileAction action, const QString& proposedName)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -124,6 +127,8 @@ private:
     void clearLive();
     void moveCursor(int readings);
     QString proposedExportName(const char* suffix) const;
+    // The folder used last for `kind` (the working folder at first).
+    QString recentFolder(FolderKind kind) const;
     void showError(const QString& text);
 
     AppContext& context_;

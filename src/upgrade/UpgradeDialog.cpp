@@ -1,12 +1,13 @@
 #include "upgrade/UpgradeDialog.h"
 
 #include "common/AppContext.h"
-#include "protocol/PortPermission.h"
 #include "upgrade/DownloadCheck.h"
+#include "upgrade/DownloadStage.h"
 #include "upgrade/UpgradeTexts.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
-#include "widgets/PermissionNote.h"
+#include "widgets/Mnemonic.h"
+#include "widgets/PortNote.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace kvtt {
 namespace {
@@ -37,9 +41,6 @@ constexpr Tri Time{"下载时间", "下載時間", "Time"};
 constexpr Tri DownLoad{"下载", "下載", "DownLoad"};
 constexpr Tri Browse{"选择HEX文件", "選擇HEX文件", "Choose the HEX file"};
 constexpr Tri Progress{"下载进度", "下載進度", "Download progress"};
-constexpr Tri DownloadRunning{"正在下载固件，请等待下载结束后再关闭窗口!", "正在下載固件，請等待下載結束後再關閉窗口!",
-                              "A firmware download is in progress. Please wait until it has ended before closing "
-                              "the window!"};
 // The open-file dialog's filters and default extension.
 constexpr const char* HexFilter = "REDoze files(*.hex)";
 constexpr const char* AllFilesFilter = "All files(*.*)";
@@ -61,7 +62,9 @@ QString defaultFileChooser(QWidget* parent, const QString& current)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({q(Text::HexFilter), q(Text::AllFilesFilter)});
     dialog.setDefaultSuffix(q(Text::HexSuffix));
-    if (!current.isEmpty())
+    if (QFileInfo(current).isDir())
+        dialog.setDirectory(current);
+    else if (!current.isEmpty())
         dialog.selectFile(current);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -84,6 +87,13 @@ UpgradeDialog::UpgradeDialog(AppContext& context, Prompter& prompter, QWidget* p
                                : -1);
     chip_->setCurrentIndex(static_cast<int>(choices.chip));
     applyLanguageTexts(context_.language);
+
+    // While the dialog waits for the link, the bar says so; while the download runs, the bar
+    // and the seconds show it (and the pointer that the window is at work).
+    new BusyIndicator(this, [this](const QString& text) {
+        if (!downloading_)
+            progress_->setText(text);
+    });
 
     secondsTimer_.setInterval(1000);
     connect(&secondsTimer_, &QTimer::timeout, this, &UpgradeDialog::showSeconds);
@@ -168,11 +178,13 @@ void UpgradeDialog::buildControls()
 
 void UpgradeDialog::applyLanguageTexts(Language language)
 {
-    baudLabel_->setText(q(Text::BaudRate.text(language)));
-    chipLabel_->setText(q(Text::ChipKind.text(language)));
-    pathLabel_->setText(q(Text::Path.text(language)));
+    // Access keys, the same letter in every language.
+    setAccessKeyText(baudLabel_, q(Text::BaudRate.text(language)), QLatin1Char('B'), language);
+    setAccessKeyText(chipLabel_, q(Text::ChipKind.text(language)), QLatin1Char('C'), language);
+    setAccessKeyText(pathLabel_, q(Text::Path.text(language)), QLatin1Char('P'), language);
     timeLabel_->setText(q(Text::Time.text(language)));
-    download_->setText(q(Text::DownLoad.text(language)));
+    seconds_->setAccessibleName(q(Text::Time.text(language)));
+    setAccessKeyText(download_, q(Text::DownLoad.text(language)), QLatin1Char('D'), language);
     browse_->setAccessibleName(q(Text::Browse.text(language)));
     browse_->setToolTip(q(Text::Browse.text(language)));
     progress_->setAccessibleName(q(Text::Progress.text(language)));
@@ -185,9 +197,14 @@ bool UpgradeDialog::waitingForLink() const
 
 void UpgradeDialog::browse()
 {
-    const QString chosen = chooseFile_ ? chooseFile_(this, path_->text()) : QString();
+    // The file chosen before in this run, or else the folder a HEX file came from last time.
+    QString current = path_->text();
+    if (current.isEmpty())
+        current = QString::fromStdString(context_.recentFolders.folder(FolderKind::HexFiles));
+    const QString chosen = chooseFile_ ? chooseFile_(this, current) : QString();
     if (chosen.isEmpty())
         return;
+    context_.recentFolders.remember(FolderKind::HexFiles, QFileInfo(chosen).absolutePath().toStdString());
     path_->setText(chosen);
     context_.upgradeChoices.lastHexPath = QFile::encodeName(chosen).toStdString();
 }
@@ -224,6 +241,9 @@ void UpgradeDialog::startWorker()
     seconds_->setText(QString::asprintf("%4d S", 0));
     secondsTimer_.start();
     downloading_ = true;
+    progress_->setText({});
+    downloadBusy_.begin(this, QString());
+    stage_ = std::make_shared<Stage>();
 
     // The worker owns what it sends: a copy of the image, of the shared (closed) port with the
     // program's stop flag, and of the settings as they stand now. It reports to this dialog,
@@ -232,11 +252,17 @@ void UpgradeDialog::startWorker()
     context_.lastWorker.start([this, image = image_, port = context_.serialPort, settings = context_.commSettings,
                                bootBaud = choices.bootBaudIndex, chip = choices.chip, bar = progress_,
                                &clock = context_.clock, &linkBusy = context_.linkBusy,
-                               seed = context_.clock.tickCount()]() mutable {
+                               seed = context_.clock.tickCount(), stage = stage_]() mutable {
+        // Where the download stands, for the question when the dialog is closed meanwhile.
+        DownloadTrace trace;
+        trace.handshake = [stage](int attempt) { stage->handshake = attempt; };
+        trace.block = [stage](unsigned block, int) { stage->block = block + 1; };
+        trace.finishing = [stage] { stage->finishing = true; };
         const DownloadResult result = downloadFirmware(
-            port, settings, image, bootBaud, chip, [bar](int position) { bar->setValue(position); }, clock, seed);
+            port, settings, image, bootBaud, chip, [bar](int position) { bar->setValue(position); }, clock, seed,
+            trace);
         QMetaObject::invokeMethod(
-            this, [this, result, denied = deniedPortName(port, settings.comNumber())] { onDownloadFinished(result, denied); },
+            this, [this, result, failure = portOpenFailure(port, settings.comNumber())] { onDownloadFinished(result, failure); },
             Qt::QueuedConnection);
         linkBusy.clearLinkBusy();
     });
@@ -248,10 +274,13 @@ void UpgradeDialog::showSeconds()
     ++secondsCount_;
 }
 
-void UpgradeDialog::onDownloadFinished(DownloadResult result, const std::string& deniedPort)
+void UpgradeDialog::onDownloadFinished(DownloadResult result, const PortOpenFailure& failure)
 {
+    if (std::exchange(stoppedByUser_, false))
+        return;
     secondsTimer_.stop();
     downloading_ = false;
+    downloadBusy_.end();
     setControlsEnabled(true, true);
 
     const Language language = context_.language;
@@ -262,13 +291,22 @@ void UpgradeDialog::onDownloadFinished(DownloadResult result, const std::string&
         break;
     case DownloadResult::CannotOpenPort:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
-                       q(UpgradeText::FailedToOpenDevice.text(language)) + permissionNote(deniedPort, language),
+                       q(UpgradeText::FailedToOpenDevice.text(language)) + portNote(failure, language),
                        Prompter::Icon::Error);
         break;
-    case DownloadResult::Failed:
+    case DownloadResult::Failed: {
+        // Where it stopped, what that left the board in, what to do.
+        const DownloadStage stage{stage_->handshake.load(), stage_->block.load(), stage_->finishing.load()};
+        const int baudIndex = context_.upgradeChoices.bootBaudIndex;
+        const unsigned bootBaud = baudIndex >= 0 && baudIndex < static_cast<int>(std::size(BaudItems))
+                                      ? static_cast<unsigned>(std::stoul(BaudItems[baudIndex]))
+                                      : 0;
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
-                       q(UpgradeText::UpgradeFailed.text(language)), Prompter::Icon::Error);
+                       q(UpgradeText::UpgradeFailed.text(language)) + "\n\n" +
+                           QString::fromStdString(downloadFailureText(stage, image_.blockCount, bootBaud, language)),
+                       Prompter::Icon::Error);
         break;
+    }
     case DownloadResult::ChipNotSupported:
         prompter_.show(this, q(UpgradeText::CaptionError.text(language)),
                        q(UpgradeText::IcTypeNotSupported.text(language)), Prompter::Icon::Error);
@@ -284,18 +322,39 @@ void UpgradeDialog::setControlsEnabled(bool combos, bool buttons)
     download_->setEnabled(buttons);
 }
 
-void UpgradeDialog::refuseClose()
+bool UpgradeDialog::askToStop()
 {
-    prompter_.show(this, q(CaptionPrompt), q(Text::DownloadRunning.text(context_.language)),
-                   Prompter::Icon::Warning);
+    const Language language = context_.language;
+    const DownloadStage stage{stage_->handshake.load(), stage_->block.load(), stage_->finishing.load()};
+    const std::string question = fillText(UpgradeText::DownloadCloseQuestion, language,
+                                          downloadStopState(stage, image_.blockCount, language));
+    asking_ = true;
+    const bool stop = prompter_.ask(this, q(CaptionPrompt), QString::fromStdString(question), Prompter::Icon::Warning);
+    asking_ = false;
+    if (!stop)
+        return false;
+    // It may have ended while the question was open: its result has been shown.
+    if (!downloading_)
+        return true;
+    // Stops the download before its next frame and waits for the worker (moments: its waits
+    // and reads end at once). Its report to this dialog is dropped with the dialog.
+    context_.stopping.request();
+    context_.lastWorker.join();
+    context_.stopping.reset();
+    downloading_ = false;
+    stoppedByUser_ = true; // its report, still on its way, says nothing more
+    secondsTimer_.stop();
+    downloadBusy_.end();
+    return true;
 }
 
 // The title bar's close button and Esc come here too.
 void UpgradeDialog::reject()
 {
     if (downloading_) {
-        refuseClose();
-        return;
+        // One question at a time: a close asked for while it is open is the same close.
+        if (asking_ || !askToStop())
+            return;
     }
     // Closing while the dialog waits for the link drops the wait: nothing has been sent.
     request_->cancel();

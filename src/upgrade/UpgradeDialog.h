@@ -2,13 +2,17 @@
 #include "common/Clock.h"
 #include "common/Language.h"
 #include "upgrade/FirmwareDownload.h"
+#include "protocol/PortProblem.h"
 #include "upgrade/HexImage.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QDialog>
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -26,7 +30,8 @@ class TextProgressBar;
 // chip, and presses DownLoad. The file is checked and loaded, the dialog waits (up to 5 s)
 // for the serial link, then a worker carries the image into the board while the dialog counts
 // the elapsed seconds; the outcome is one message box. The file, baud rate and chip are kept
-// in the context for the next opening. While the download runs the dialog refuses to close.
+// in the context for the next opening. Closing the dialog while the download runs asks once
+// whether to stop it, saying what that would leave the board in.
 class UpgradeDialog : public QDialog {
     Q_OBJECT
 public:
@@ -38,7 +43,8 @@ public:
     ~UpgradeDialog() override;
 
     // Asks for the HEX file; returns an empty text when the user cancels. The default runs
-    // the open-file dialog.
+    // the open-file dialog. `current` is the file chosen before in this run, or else the
+    // folder a HEX file was chosen in last (kept in the settings file), or empty.
     using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
@@ -77,11 +83,12 @@ private:
     // With the link claimed: starts the seconds counter and the worker.
     void startWorker();
     void showSeconds();
-    // `deniedPort` names the port when it could not be opened for lack of permission.
-    void onDownloadFinished(DownloadResult result, const std::string& deniedPort = {});
+    // `failure` says why the port could not be opened, when it could not.
+    void onDownloadFinished(DownloadResult result, const PortOpenFailure& failure = {});
     void setControlsEnabled(bool combos, bool buttons);
-    // Tells the user that the dialog stays open while the download runs.
-    void refuseClose();
+    // The question when the dialog is closed during the download; true when the download has
+    // been stopped (or had ended) and the dialog may close.
+    bool askToStop();
 
     AppContext& context_;
     Prompter& prompter_;
@@ -104,6 +111,16 @@ private:
     QTimer secondsTimer_; // timer 2
     int secondsCount_ = 0;
     bool downloading_ = false;
+    bool asking_ = false;
+    bool stoppedByUser_ = false; // the user stopped the download: its report is not shown
+    BusyWait downloadBusy_;
+    // Where the running download stands, written by its worker.
+    struct Stage {
+        std::atomic<int> handshake{0};
+        std::atomic<unsigned> block{0};
+        std::atomic<bool> finishing{false};
+    };
+    std::shared_ptr<Stage> stage_ = std::make_shared<Stage>();
 };
 
 } // namespace kvtt

@@ -5,7 +5,10 @@
 #include "widgets/IndicatorLamp.h"
 #include "widgets/PageTabControl.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QHash>
 #include <QKeySequence>
 #include <QPointer>
@@ -196,8 +199,80 @@ private:
     BatteryGauge* gauge() const { return static_cast<BatteryGauge*>(widget()); }
 };
 
+// A combo box: named by its own name or its label, its current entry as the value (the
+// platform's own interface names it by the entry on some systems). The list that drops down
+// is its child; its actions open and close that list.
+class ComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        s.hasPopup = true;
+        return s;
+    }
+
+    int childCount() const override { return box()->isEditable() && box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (box()->view() && child->object() == box()->view())
+            return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != showMenuAction() && name != pressAction())
+            return QAccessibleWidget::doAction(name);
+        if (!box()->isEnabled())
+            return;
+        if (box()->view() && box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// The role a widget asked for with setAccessibleRole.
+constexpr const char* RoleProperty = "kvttAccessibleRole";
+
 QAccessibleInterface* accessibleFor(const QString&, QObject* object)
 {
+    if (auto* box = qobject_cast<QComboBox*>(object))
+        return new ComboBoxAccessible(box);
+    if (const QVariant role = object->property(RoleProperty); role.isValid() && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), static_cast<QAccessible::Role>(role.toInt()));
     if (auto* tabs = qobject_cast<PageTabControl*>(object))
         return new PageTabListAccessible(tabs);
     if (auto* gauge = qobject_cast<BatteryGauge*>(object))
@@ -209,6 +284,12 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
 }
 
 } // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role)
+{
+    installAccessibleWidgets();
+    widget->setProperty(RoleProperty, static_cast<int>(role));
+}
 
 void installAccessibleWidgets()
 {

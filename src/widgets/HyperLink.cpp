@@ -1,9 +1,10 @@
 #include "widgets/HyperLink.h"
 
+#include "common/Tri.h"
 #include "widgets/Prompter.h"
+#include "widgets/UrlOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QPainter>
@@ -18,11 +19,17 @@ constexpr int Margin = 2; // room for the focus frame around the text
 // The caption of the failure message: the program's name.
 constexpr const char* FailureCaption = "KVTTools";
 
+// After the system's failure text: what went wrong in the user's words, and the copy button.
+constexpr Tri NoBrowser{"无法启动浏览器。可复制下面的地址，在浏览器中打开：",
+                        "無法啟動瀏覽器。可複製下面的地址，在瀏覽器中打開：",
+                        "No web browser could be started. Copy the address below and open it in a browser:"};
+constexpr Tri CopyAddress{"复制地址(&C)", "複製地址(&C)", "&Copy address"};
+
 } // namespace
 
 HyperLink::HyperLink(Prompter& prompter, const QString& caption, QWidget* parent)
     : QAbstractButton(parent), prompter_(prompter),
-      open_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+      open_([this](const QUrl& url, std::function<void(bool)> done) { openInBrowser(url, this, std::move(done)); })
 {
     setText(caption);
     setCursor(Qt::PointingHandCursor);
@@ -32,10 +39,15 @@ HyperLink::HyperLink(Prompter& prompter, const QString& caption, QWidget* parent
     connect(this, &QAbstractButton::clicked, this, [this] { openUrl(); });
 }
 
+QString HyperLink::shownAddress() const
+{
+    return url_.isLocalFile() ? url_.toLocalFile() : url_.toString();
+}
+
 void HyperLink::setUrl(const QUrl& url)
 {
     url_ = url;
-    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const QString shown = shownAddress();
     if (text().isEmpty())
         setText(shown);
     setToolTip(shown);
@@ -97,22 +109,44 @@ QString HyperLink::failureMessage(int code)
     return QStringLiteral("Unable to open hyperlink:\n\n") + errorText(code);
 }
 
-bool HyperLink::openUrl()
+QString HyperLink::noBrowserMessage(const QString& address, Language language)
 {
-    int error = 0;
+    return failureMessage(NoAssociation) + QStringLiteral("\n\n") + QString::fromUtf8(NoBrowser.text(language)) +
+           QLatin1Char('\n') + address;
+}
+
+void HyperLink::openUrl()
+{
+    if (opening_)
+        return;
     // A local page that is not there: the desktop would hand it on and fail out of sight.
-    if (url_.isLocalFile() && !QFileInfo::exists(url_.toLocalFile()))
-        error = FileNotFound;
-    else if (!open_ || !open_(url_))
-        error = NoAssociation;
-    if (error == 0) {
+    if (url_.isLocalFile() && !QFileInfo::exists(url_.toLocalFile())) {
+        QApplication::beep();
+        prompter_.show(this, QString::fromUtf8(FailureCaption), failureMessage(FileNotFound), Prompter::Icon::Warning);
+        return;
+    }
+    if (!open_) {
+        opened(false);
+        return;
+    }
+    opening_ = true;
+    open_(url_, [this](bool ok) { opened(ok); });
+}
+
+void HyperLink::opened(bool ok)
+{
+    opening_ = false;
+    if (ok) {
         visited_ = true;
         repaint();
-        return true;
+        return;
     }
     QApplication::beep();
-    prompter_.show(this, QString::fromUtf8(FailureCaption), failureMessage(error), Prompter::Icon::Warning);
-    return false;
+    Prompter::Message message{QString::fromUtf8(FailureCaption), noBrowserMessage(shownAddress(), language_),
+                              Prompter::Icon::Warning};
+    message.copyText = shownAddress();
+    message.copyButton = QString::fromUtf8(CopyAddress.text(language_));
+    prompter_.show(this, message);
 }
 
 void HyperLink::setHovering(bool hovering)

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Language.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -14,7 +16,8 @@ class Prompter;
 // blue and underlined, purple once it has been opened, the highlight colour while the pointer
 // is over it; a hand cursor and the address as its tooltip. It is as wide as its text.
 // Space activates it from the keyboard; it is a button to screen readers and UI automation.
-// When the address cannot be opened it beeps and says why in a message box.
+// It shows as visited only once a program has taken the address. When none could be started
+// it beeps and says why in a message box that shows the address, with a button that copies it.
 class HyperLink : public QAbstractButton {
     Q_OBJECT
 public:
@@ -34,19 +37,28 @@ public:
     static QColor linkColour() { return {0, 0, 238}; }
     static QColor visitedColour() { return {85, 26, 139}; }
 
-    // Hands the address to the platform; true when it was taken. The default asks the
-    // desktop (QDesktopServices), which also honours handlers registered with it.
-    using Opener = std::function<bool(const QUrl&)>;
+    // Hands the address to the platform and reports once, later or at once, whether a
+    // program took it. The default starts the user's browser (openInBrowser).
+    using Opener = std::function<void(const QUrl&, std::function<void(bool opened)> done)>;
     void setOpener(Opener opener) { open_ = std::move(opener); }
 
-    // Opens the address as a click does: marks the link visited, or beeps and shows the
-    // failure message. Returns whether it opened.
-    bool openUrl();
+    // The language of the failure message's own lines (the system's text is English in every
+    // language).
+    void setLanguage(Language language) { language_ = language; }
+
+    // Opens the address as a click does: once the opener has reported, marks the link
+    // visited, or beeps and shows the failure message. A click while an opening is under
+    // way does nothing.
+    void openUrl();
+    bool opening() const { return opening_; }
 
     // The reason texts of the failure message, by the system's error codes.
     enum ErrorCode { FileNotFound = 2, NoAssociation = 31 };
     static QString errorText(int code);
     static QString failureMessage(int code);
+    // The message when no program could be started for the address: the failure message,
+    // then that no browser could be started and the address to copy.
+    static QString noBrowserMessage(const QString& address, Language language);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -60,12 +72,16 @@ protected:
 private:
     QFont linkFont() const;
     void setHovering(bool hovering);
+    void opened(bool ok);
+    QString shownAddress() const;
 
     Prompter& prompter_;
     QUrl url_;
     bool underline_ = true;
     bool visited_ = false;
     bool hovering_ = false;
+    bool opening_ = false;
+    Language language_ = Language::SimplifiedChinese;
     Opener open_;
 };
 

@@ -1,8 +1,8 @@
 #include "widgets/LinkRequest.h"
 
 #include "common/AppContext.h"
-#include "protocol/PortPermission.h"
-#include "widgets/PermissionNote.h"
+#include "protocol/FailureAdvice.h"
+#include "widgets/PortNote.h"
 
 #include <QWidget>
 
@@ -11,11 +11,23 @@ namespace kvtt {
 namespace {
 const Tri PortOccupied{"串口已经被占用, 请重试!", "串口已經被佔用，請重試!",
                        "The serial port is already occupied. Please try again!"};
-}
+const Tri WaitingForLink{"正在等待串口空闲…", "正在等待串口空閒…", "Waiting for the serial port to be free …"};
+const Tri WaitingForBoard{"正在等待板子应答…", "正在等待板子應答…", "Waiting for the board …"};
+} // namespace
 
 const Tri& LinkRequest::portOccupiedText()
 {
     return PortOccupied;
+}
+
+const Tri& LinkRequest::waitingForLinkText()
+{
+    return WaitingForLink;
+}
+
+const Tri& LinkRequest::waitingForBoardText()
+{
+    return WaitingForBoard;
 }
 
 LinkRequest::LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner, Clock& clock)
@@ -39,6 +51,7 @@ void LinkRequest::begin(const Waiting& waiting)
     requestTime_ = clock_.tickCount();
     pending_ = true;
     timer_.start();
+    busy_.begin(owner_, QString::fromUtf8(WaitingForLink.text(context_.language)));
 }
 
 void LinkRequest::requestExchange(const Waiting& waiting, const Tri& openFailText, Exchange exchange)
@@ -58,6 +71,8 @@ void LinkRequest::requestClaim(const Waiting& waiting, std::function<void()> sta
 
 void LinkRequest::cancel()
 {
+    if (running_ == 0)
+        busy_.end();
     timer_.stop();
     pending_ = false;
     exchange_ = nullptr;
@@ -78,7 +93,11 @@ void LinkRequest::tick()
         if (static_cast<std::uint32_t>(clock_.tickCount() - requestTime_) > waiting_.limitMs) {
             const Waiting waiting = waiting_;
             cancel();
-            prompter_.show(owner_, waiting.busyCaption, QString::fromUtf8(waiting.busyText.text(context_.language)),
+            busy_.end();
+            // The system's busy message, then what holds the line and what to do.
+            prompter_.show(owner_, waiting.busyCaption,
+                           QString::fromUtf8(waiting.busyText.text(context_.language)) + QStringLiteral("\n\n") +
+                               QString::fromUtf8(LinkBusyAdvice.text(context_.language)),
                            waiting.busyIcon);
             emit finished(false);
         }
@@ -88,6 +107,8 @@ void LinkRequest::tick()
     pending_ = false;
     context_.linkBusy.setLinkBusy();
     if (claim_) {
+        // The worker the claim starts shows its own progress.
+        busy_.end();
         auto start = std::move(claim_);
         claim_ = nullptr;
         start();
@@ -100,6 +121,7 @@ void LinkRequest::tick()
 void LinkRequest::startExchange()
 {
     ++running_;
+    busy_.update(QString::fromUtf8(WaitingForBoard.text(context_.language)));
     // The job owns what it uses: the exchange, a copy of the shared port (settings and the
     // program's stop flag, never an open descriptor) and the line's settings as they stand now.
     const CommSettings& settings = context_.commSettings;
@@ -117,21 +139,24 @@ void LinkRequest::startExchange()
         linkBusy.clearLinkBusy();
         QMetaObject::invokeMethod(
             this,
-            [this, completion = std::move(completion), opened, openFail, denied = deniedPortName(port, com)] {
-                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail, denied);
+            [this, completion = std::move(completion), opened, openFail, failure = portOpenFailure(port, com)] {
+                exchangeDone(opened ? completion : Completion{}, opened ? nullptr : &openFail, failure);
             },
             Qt::QueuedConnection);
     });
     exchange_ = nullptr;
 }
 
-void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort)
+void LinkRequest::exchangeDone(const Completion& completion, const Tri* openFailText, const PortOpenFailure& failure)
 {
     --running_;
+    // The wait is over before the message is shown.
+    if (running_ == 0 && !pending_)
+        busy_.end();
     if (openFailText) {
         prompter_.show(owner_, CaptionError,
                        QString::fromUtf8(openFailText->text(context_.language)) +
-                           permissionNote(deniedPort, context_.language),
+                           portNote(failure, context_.language),
                        Prompter::Icon::Error);
     }
     else if (completion)

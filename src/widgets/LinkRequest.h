@@ -1,6 +1,8 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Tri.h"
+#include "protocol/PortProblem.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/Prompter.h"
 
 #include <QObject>
@@ -32,7 +34,8 @@ struct AppContext;
 //
 // While a request waits or its exchange runs, `busy()` is true; the page keeps the controls
 // that could start another request disabled until `finished` (which comes after the message
-// has been shown).
+// has been shown). A wait longer than a moment shows on the window's busy indicator: the
+// busy cursor and "waiting for the serial port …", then "waiting for the board …".
 class LinkRequest : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +80,9 @@ public:
 
     // The standard busy message of the page requests.
     static const Tri& portOccupiedText();
+    // The busy indicator's lines: waiting for the link, waiting for the board's answer.
+    static const Tri& waitingForLinkText();
+    static const Tri& waitingForBoardText();
 
 signals:
     // The request ended (after its message): `ran` is false when it gave up waiting.
@@ -85,9 +91,9 @@ signals:
 private:
     void begin(const Waiting& waiting);
     void startExchange();
-    // `openFailText` is set when the port could not be opened; `deniedPort` names it when
-    // that was for lack of permission (the message then says how to get it).
-    void exchangeDone(const Completion& completion, const Tri* openFailText, const std::string& deniedPort);
+    // `openFailText` is set when the port could not be opened; `failure` says why (the message
+    // then says which port, what went wrong and what to do).
+    void exchangeDone(const Completion& completion, const Tri* openFailText, const PortOpenFailure& failure);
 
     AppContext& context_;
     Prompter& prompter_;
@@ -101,6 +107,7 @@ private:
     Tri openFailText_{};
     Exchange exchange_;
     std::function<void()> claim_;
+    BusyWait busy_;
 };
 
 } // namespace kvtt

@@ -159,9 +159,18 @@ QRect PageTabControl::pageArea() const
     return QRect(1, rowBottom + 1, std::max(0, width() - 2), std::max(0, height() - rowBottom - 3));
 }
 
+void PageTabControl::setPreferredPageSize(const QSize& size)
+{
+    preferredPageSize_ = size;
+    updateGeometry();
+}
+
 QSize PageTabControl::sizeHint() const
 {
     const int row = rects_.empty() ? 0 : rects_.back().right() + 1 + TabMargin;
+    const int rowHeight = rects_.empty() ? 0 : rects_.front().bottom() + 1;
+    if (preferredPageSize_.isValid())
+        return {std::max(row, preferredPageSize_.width() + 2), rowHeight + preferredPageSize_.height() + 3};
     return {std::max(row, 400), 300};
 }
 

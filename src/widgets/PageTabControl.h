@@ -41,6 +41,10 @@ public:
     // The area below the tab row where the pages sit.
     QRect pageArea() const;
 
+    // The room the pages would like (their natural size); the size hint asks for it, while
+    // the minimum stays at the tab row (pages that need more scroll).
+    void setPreferredPageSize(const QSize& size);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -86,6 +90,7 @@ private:
     std::vector<QRect> rects_;
     int current_ = -1;
     int hovered_ = -1;
+    QSize preferredPageSize_;
 };
 
 } // namespace kvtt

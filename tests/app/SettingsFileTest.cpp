@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace kvtt;
 using kvtt::test::readOnlyFoldersRefuseWrites;
@@ -196,4 +198,41 @@ TEST(SettingsFile, CloudServiceAddress)
     writeWholeFile(path, "[SerilSet]\r\nCommPortNum=2\r\n[KVTTools]\r\nCloudService = https://provision.example/api \r\n");
     EXPECT_EQ(loadCloudService(path), "https://provision.example/api");
     EXPECT_EQ(loadCommSettings(path).portIndex, 2);
+}
+
+TEST(SettingsFile, TheFileDialogsFoldersLiveInTheToolsOwnSectionBesideEverythingElse)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("Comfig.ini");
+    const std::string before = "[Communication]\r\nCommPort=\r\n[SerilSet]\r\nCommPortNum=2\r\nBaudRate=19200\r\n"
+                               "[KVTTools]\r\nCloudService=https://provision.example\r\n";
+    writeWholeFile(path, before);
+    ASSERT_TRUE(saveRecentFolder(path, FolderKind::HexFiles, "/home/tech/固件"));
+    ASSERT_TRUE(saveRecentFolder(path, FolderKind::DataLogs, "/media/stick/logs"));
+    ASSERT_TRUE(saveRecentFolder(path, FolderKind::HexFiles, "/home/tech/hex"));
+    // Added to the section, one line each, CR LF like the rest; nothing else changed.
+    EXPECT_EQ(readWholeFile(path), before + "HexFolder=/home/tech/hex\r\nLogFolder=/media/stick/logs\r\n");
+    RecentFolders folders;
+    loadRecentFolders(path, folders);
+    EXPECT_EQ(folders.folder(FolderKind::HexFiles), "/home/tech/hex");
+    EXPECT_EQ(folders.folder(FolderKind::DataLogs), "/media/stick/logs");
+    EXPECT_EQ(folders.folder(FolderKind::ParameterFiles), "");
+    expectSettings(loadCommSettings(path), 2, 19200, 0, 8, 0);
+    EXPECT_EQ(loadCloudService(path), "https://provision.example");
+
+    // A folder whose name holds a line break would spoil the file: it is not kept.
+    EXPECT_FALSE(saveRecentFolder(path, FolderKind::Exports, "/tmp/a\nCommPortNum=9"));
+    EXPECT_EQ(loadCommSettings(path).portIndex, 2);
+
+    // Every change is passed on; loading is not.
+    RecentFolders watched;
+    std::vector<std::string> changes;
+    watched.setOnChange([&](FolderKind kind, const std::string& folder) {
+        changes.push_back(std::to_string(static_cast<int>(kind)) + folder);
+    });
+    loadRecentFolders(path, watched);
+    watched.remember(FolderKind::Exports, "/tmp/pictures");
+    watched.remember(FolderKind::Exports, "/tmp/pictures"); // the same again
+    watched.remember(FolderKind::DataLogs, "");               // nothing
+    EXPECT_EQ(changes, std::vector<std::string>{"3/tmp/pictures"});
 }

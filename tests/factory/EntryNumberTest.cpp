@@ -32,5 +32,5 @@ TEST(EntryNumber, TheRefusalNamesTheFieldInTheLanguage)
     EXPECT_EQ(entryNumberMessage(FactoryText::AddressCaption, 255, Language::English),
               "Address: please enter a whole number from 0 to 255.");
     EXPECT_EQ(entryNumberMessage(FactoryText::AddressCaption, 255, Language::TraditionalChinese),
-              "設備地址：請輸入0到255之間的整數!");
+              "設備地址：請輸入0到255之間的整數！");
 }

@@ -5,30 +5,38 @@
 #include "app/CommSettingsDialog.h"
 #include "app/HelpDialog.h"
 #include "app/MainWindow.h"
+#include "factory/FactoryPage.h"
+#include "params/ParameterPage.h"
+#include "trend/TrendPage.h"
 #include "app/SettingsFile.h"
 #include "monitor/PackInfoPage.h"
 #include "params/ParameterSet.h"
 #include "params/WriteProgressDialog.h"
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/BatteryGauge.h"
+#include "widgets/Mnemonic.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
-#include "gui/GuiWait.h"
-#include "gui/QtApp.h"
-#include "support/ScratchDir.h"
+#include "gui/WindowFixture.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kvtt {
@@ -106,15 +114,45 @@ void walk(QAccessibleInterface* a, const std::function<void(QAccessibleInterface
         walk(a->child(i), visit, depth + 1);
 }
 
-// The shown controls below `root` that need a name and have none.
+// The shown controls below `root` that need a name and have none, or a name that does not say
+// what they are: a list named by the entry it shows, a field named by a bare number ("1.").
 QStringList unnamedControls(QWidget* root)
 {
+    static const QRegularExpression bareNumber(QStringLiteral("^\\d+\\.?$"));
     QStringList unnamed;
     walk(accessible(root), [&](QAccessibleInterface* a) {
-        if (needsName(a) && a->text(QAccessible::Name).trimmed().isEmpty())
+        if (!needsName(a))
+            return;
+        const QString name = a->text(QAccessible::Name).trimmed();
+        if (name.isEmpty())
             unnamed << describe(a);
+        else if (a->role() == QAccessible::ComboBox && name == a->text(QAccessible::Value).trimmed())
+            unnamed << describe(a) + " (named by its entry '" + name + "')";
+        else if (a->role() == QAccessible::EditableText && bareNumber.match(name).hasMatch())
+            unnamed << describe(a) + " (named '" + name + "')";
     });
     return unnamed;
+}
+
+// The access keys of the shown controls below `root` (buttons, labels that lead to a control,
+// group frames), with where each is.
+std::vector<std::pair<QChar, QString>> accessKeys(QWidget* root)
+{
+    std::vector<std::pair<QChar, QString>> keys;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            text = group->title();
+        if (const QChar key = accessKeyOf(text); !key.isNull())
+            keys.emplace_back(key, text);
+    }
+    return keys;
 }
 
 // The first shown interface below `root` with this role and name.
@@ -154,25 +192,14 @@ PackStatus packWithTwoProtections()
     return s;
 }
 
-class AccessibilityTest : public test::QtTest {
+class AccessibilityTest : public test::WindowTest {
 protected:
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    std::unique_ptr<MainWindow> window;
-
     void SetUp() override
     {
-        QtTest::SetUp();
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
-        window = std::make_unique<MainWindow>(context, prompter, scratch.file("Comfig.ini"));
+        WindowTest::SetUp();
+        openWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ::unsetenv("KVTT_PORT_DIR");
     }
 
     QAccessibleInterface* tabList() { return accessible(window->tabControl()); }
@@ -187,11 +214,12 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
         const char* start;
         const char* lamp;  // CELL OVP's label
         const char* gauge;
+        const char* pages;
     };
     const Case cases[] = {
-        {Language::SimplifiedChinese, "简体中文", "开始", "单体过压保护:", "剩余电量"},
-        {Language::English, "English", "Start", "CELL OVP:", "State of charge"},
-        {Language::TraditionalChinese, "中文繁體", "開始", "單體過壓保護:", "剩餘電量"},
+        {Language::SimplifiedChinese, "简体中文", "开始", "单体过压保护:", "剩余电量", "功能页面"},
+        {Language::English, "English", "Start", "CELL OVP:", "State of charge", "Pages"},
+        {Language::TraditionalChinese, "中文繁體", "開始", "單體過壓保護：", "剩餘電量", "功能頁面"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radio);
@@ -216,6 +244,9 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
             EXPECT_GE(controls, 5) << "tab " << t << ": the page's controls are in the tree";
         }
         act(tabs->child(MainWindow::PackInfoTab), QAccessibleActionInterface::pressAction());
+        // The window is the application's window, the tab strip a named list of pages.
+        EXPECT_EQ(accessible(window.get())->role(), QAccessible::Window);
+        EXPECT_EQ(tabs->text(QAccessible::Name), tr(c.pages));
         // Some controls found by the names a screen reader would say.
         EXPECT_NE(findNamed(window.get(), QAccessible::RadioButton, tr(c.radio)), nullptr);
         EXPECT_NE(findNamed(window.get(), QAccessible::PushButton, tr(c.start)), nullptr);
@@ -223,7 +254,112 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPagesHasANameInEveryLangu
         EXPECT_NE(findNamed(window.get(), QAccessible::ProgressBar, tr(c.gauge)), nullptr);
     }
     // A value field takes its row label.
-    EXPECT_NE(findNamed(window.get(), QAccessible::EditableText, tr("總電壓:")), nullptr);
+    EXPECT_NE(findNamed(window.get(), QAccessible::EditableText, tr("總電壓：")), nullptr);
+}
+
+TEST_F(AccessibilityTest, ListsAndPasswordFieldsAreNamedByWhatTheyAreInTheCurrentLanguage)
+{
+    struct Case {
+        Language language;
+        const char* packNumber; // the parameter page's cell-count list
+        const char* window;     // the trend tab's time list
+        const char* password3;
+    };
+    const Case cases[] = {
+        {Language::SimplifiedChinese, "电池串数", "时间范围", "密码3"},
+        {Language::TraditionalChinese, "電池串數", "時間範圍", "密碼3"},
+        {Language::English, "PackNumber", "Window", "Password 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password3);
+        window->setLanguage(c.language);
+        QAccessibleInterface* packNumber = accessible(window->parameterPage()->findChild<QComboBox*>("packNumber"));
+        EXPECT_EQ(packNumber->role(), QAccessible::ComboBox);
+        EXPECT_EQ(packNumber->text(QAccessible::Name), tr(c.packNumber));
+        EXPECT_EQ(packNumber->text(QAccessible::Value), "15");
+        QAccessibleInterface* span = accessible(window->trendPage()->windowBox());
+        EXPECT_EQ(span->text(QAccessible::Name), tr(c.window));
+        EXPECT_EQ(span->text(QAccessible::Value), window->trendPage()->windowBox()->currentText());
+        EXPECT_EQ(accessible(window->factoryPage()->passwordEdit(3))->text(QAccessible::Name), tr(c.password3));
+    }
+    // The list still drops down through its action.
+    QComboBox* list = window->parameterPage()->findChild<QComboBox*>("packNumber");
+    window->tabControl()->setCurrentIndex(MainWindow::ParameterTab);
+    act(accessible(list), QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(waitUntil([&] { return list->view()->isVisible(); }, 2000));
+    list->hidePopup();
+}
+
+// Access keys: Alt + one letter per command, the same letter in every language, shown the
+// way Chinese Windows programs show it ("读取参数(R)"); no two on what is shown at once.
+TEST_F(AccessibilityTest, AccessKeysInEveryLanguageWithoutClashesOnAPage)
+{
+    window->setLanguage(Language::SimplifiedChinese);
+    const QPushButton* read = window->parameterPage()->findChild<QPushButton*>("read");
+    EXPECT_EQ(read->text(), tr("读取参数(&R)"));
+    EXPECT_EQ(read->accessibleName(), tr("读取参数"));
+    EXPECT_EQ(window->startButton()->text(), tr("开始(&S)"));
+    window->setLanguage(Language::TraditionalChinese);
+    EXPECT_EQ(read->text(), tr("讀取參數(&R)"));
+    window->setLanguage(Language::English);
+    EXPECT_EQ(read->text(), "&Read");
+
+    for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
+        window->setLanguage(language);
+        for (int t = 0; t < MainWindow::TabCount; ++t) {
+            SCOPED_TRACE(testing::Message() << "language " << static_cast<int>(language) << ", tab " << t);
+            window->tabControl()->setCurrentIndex(t);
+            QCoreApplication::processEvents();
+            std::map<QChar, QString> seen;
+            for (const auto& [key, text] : accessKeys(window.get())) {
+                const auto [at, fresh] = seen.emplace(key, text);
+                EXPECT_TRUE(fresh) << "Alt+" << QString(key).toStdString() << ": " << at->second.toStdString()
+                                   << " and " << text.toStdString();
+            }
+            // Every push button of the page has one.
+            for (QPushButton* b : window->page(static_cast<MainWindow::Tab>(t))->findChildren<QPushButton*>()) {
+                if (b->isVisible()) {
+                    EXPECT_FALSE(accessKeyOf(b->text()).isNull()) << b->text().toStdString();
+                }
+            }
+        }
+    }
+
+    // Alt + the letter works in Chinese too: Alt+O opens a parameter file.
+    window->setLanguage(Language::TraditionalChinese);
+    window->tabControl()->setCurrentIndex(MainWindow::ParameterTab);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int asked = 0;
+    window->parameterPage()->setOpenFileChooser([&](QWidget*, const QString&) {
+        ++asked;
+        return QString();
+    });
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::AltModifier); // the button presses itself a moment later
+    EXPECT_TRUE(waitUntil([&] { return asked == 1; }, 2000));
+}
+
+TEST_F(AccessibilityTest, TabLeavesTheCellTableAndTheArrowsMoveWithinIt)
+{
+    window->packInfoPage()->refresh(packWithTwoProtections());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTableWidget* table = window->packInfoPage()->cellTable();
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    ASSERT_TRUE(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 1);
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->currentColumn(), 1);
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus());
+    EXPECT_EQ(table->currentRow(), 1) << "Tab does not move within the table";
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus()) << "Shift+Tab comes back";
 }
 
 TEST_F(AccessibilityTest, PaintedIndicatorsAndTheCellTableTellWhatTheyShow)

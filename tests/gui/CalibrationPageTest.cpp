@@ -12,8 +12,8 @@
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
-#include "support/ScratchDir.h"
-#include "support/SimProcess.h"
+#include "gui/MessageText.h"
+#include "gui/WindowFixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -191,7 +191,11 @@ TEST_F(CalibrationPageTest, ABusyLinkGivesUpAfterFiveSecondsWithoutSendingAnythi
     clock.advance(1);
     page->linkRequest()->tick();
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(lastMessage(), "The serial port is already occupied. Please try again!");
+    // The system's message, then what holds the line and what to do.
+    const QString message = QString::fromStdString(lastMessage());
+    EXPECT_EQ(test::systemText(message), "The serial port is already occupied. Please try again!");
+    EXPECT_TRUE(test::addedText(message).startsWith("Another request of this program is using the serial line"))
+        << lastMessage();
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_TRUE(buttonsEnabled());
     // The link frees a second later: nothing was left queued to run (an exchange would have
@@ -209,7 +213,10 @@ TEST_F(CalibrationPageTest, APortThatCannotBeOpenedIsSaidSo)
     page->calibrateIdleCurrent();
     page->linkRequest()->tick();
     ASSERT_TRUE(waitUntil([&] { return !page->linkRequest()->busy(); }));
-    EXPECT_EQ(lastMessage(), "Failed to open serial port. Please try again!");
+    // The system's message, then which port, what went wrong and what to do.
+    EXPECT_EQ(lastMessage(), "Failed to open serial port. Please try again!\n\nCOM1 (/nonexistent/kvtt-calibration-test) "
+                             "is not there: the USB-to-UART adapter is not plugged in, or was pulled out. Plug it in "
+                             "and try again, or choose another port with CommPort.");
     EXPECT_TRUE(buttonsEnabled());
 }
 
@@ -222,27 +229,22 @@ TEST_F(CalibrationPageTest, ABoardThatDoesNotAnswerSetupModeIsReported)
     page->linkRequest()->tick();
     ASSERT_TRUE(waitUntil([&] { return !page->linkRequest()->busy(); }));
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Failed to communicate with BMS, unable to enter setup mode!");
+    // Which request, why it failed, what to do.
+    EXPECT_EQ(lastMessage(), "Failed to communicate with BMS, unable to enter setup mode!\n\nIDLE current: the board "
+                             "refused the request. The board does not accept this request: check the values or "
+                             "password entered and the board's state, then try again.");
     EXPECT_EQ(prompter.history()[0].caption, "Error");
 }
 
 // The whole path as a technician takes it: monitoring shows the board's readings on the
 // calibration tab, the references go to the board while monitoring goes on, and the next
 // refreshes show the board reading them.
-TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheReferences)
+class CalibrationPageWindowTest : public test::WindowTest {};
+
+TEST_F(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheReferences)
 {
-    test::qtApp();
-    test::ScratchDir scratch;
-    ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
-    constexpr int Com = 7;
-    test::SimProcess sim({"--com", std::to_string(Com), "--cells", "13", "--sensors", "4"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    CommSettings settings;
-    settings.portIndex = Com - 1;
-    ASSERT_TRUE(saveCommSettings(scratch.file("Comfig.ini"), settings));
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    auto window = std::make_unique<MainWindow>(context, prompter, scratch.file("Comfig.ini"));
+    ASSERT_TRUE(startBoard({"--cells", "13", "--sensors", "4"}, 7));
+    openWindow();
     window->setLanguage(Language::TraditionalChinese);
     CalibrationPage* page = window->calibrationPage();
 
@@ -262,7 +264,7 @@ TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRefe
     ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("校準成功!"));
+    EXPECT_EQ(prompter.history()[0].text, tr("校準成功！"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Information);
     ASSERT_TRUE(waitUntil([&] { return page->calibrateButton()->isEnabled(); }));
 
@@ -280,40 +282,35 @@ TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRefe
     EXPECT_NEAR(number(page->cellLiveField(11), "mV"), 3401, 30);
     EXPECT_NEAR(number(page->sensorLiveField(2), "C"), -10.5, 2.0);
     EXPECT_TRUE(window->scanning());
-
-    window.reset();
-    ::unsetenv("KVTT_PORT_DIR");
 }
 
 // The calibration tab is the widest page; the window holding it must fit a 1366 x 768
 // screen (with room for a title bar and a task bar) in every language.
-TEST(CalibrationPageWindowTest, TheMainWindowFitsA1366By768ScreenInEveryLanguage)
+// The calibration tab is the widest page: with the window at its minimum size every label,
+// button and group title of the page still gets the room its text needs (the page scrolls).
+TEST_F(CalibrationPageWindowTest, TheMainWindowAtItsMinimumLeavesThePageItsRoomInEveryLanguage)
 {
-    test::qtApp();
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
+    MainWindow& main = openWindow();
     for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
-        window.setLanguage(language);
-        const QSize needed = window.minimumSizeHint().expandedTo(window.minimumSize());
-        EXPECT_LE(needed.width(), 1366) << static_cast<int>(language);
-        EXPECT_LE(needed.height(), 768 - 40 - 32) << static_cast<int>(language);
+        main.setLanguage(language);
+        const QSize needed = main.minimumSizeHint().expandedTo(main.minimumSize());
+        EXPECT_LE(needed.width(), 1024) << static_cast<int>(language);
+        EXPECT_LE(needed.height(), 600 - 40 - 32) << static_cast<int>(language);
         // Every label, button and group title of the page gets the room its text needs.
-        window.resize(needed);
-        window.show();
-        window.tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
+        main.resize(needed);
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
         runEventsFor(50);
-        for (QPushButton* b : window.calibrationPage()->findChildren<QPushButton*>())
+        for (QPushButton* b : main.calibrationPage()->findChildren<QPushButton*>())
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        for (QLabel* l : window.calibrationPage()->findChildren<QLabel*>())
+        for (QLabel* l : main.calibrationPage()->findChildren<QLabel*>())
             EXPECT_GE(l->width(), l->minimumSizeHint().width()) << l->text().toStdString();
-        window.hide();
+        main.hide();
     }
-    window.setLanguage(Language::English);
-    EXPECT_EQ(window.calibrationPage()->calibrateButton()->text(), "Calibration");
-    EXPECT_EQ(window.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "Voltage temperature calibration");
-    EXPECT_EQ(window.calibrationPage()->cellTargetField(3)->accessibleName(), "Cell3 target");
+    main.setLanguage(Language::English);
+    EXPECT_EQ(main.calibrationPage()->calibrateButton()->text(), "Ca&libration");
+    EXPECT_EQ(main.calibrationPage()->findChildren<QGroupBox*>().at(0)->title(), "&Voltage temperature calibration");
+    EXPECT_EQ(main.calibrationPage()->cellTargetField(3)->accessibleName(), "Cell3 target");
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST_F(CommSettingsDialogTest, WhenNoPortOpensTheLineSaysWhy)
         {{{}, {1}, {}}, 0, PortState::Available, Language::SimplifiedChinese,
          QString::fromUtf8("没有权限打开串口: COM1 (/dev/ttyUSB0)。\n") + fix},
         {{{}, {}, {1, 2}}, 0, PortState::Available, Language::TraditionalChinese,
-         QString::fromUtf8("串口被其他程序佔用: COM1 (/dev/ttyUSB0), COM2 (/dev/ttyUSB1)。")},
+         QString::fromUtf8("串口被其他程序佔用：COM1 (/dev/ttyUSB0), COM2 (/dev/ttyUSB1)。")},
         {{{}, {1}, {2}}, 1, PortState::NoPermission, Language::English,
          "The configured port COM1 (/dev/ttyUSB0) cannot be opened: no permission.\n"
          "No permission to open COM1 (/dev/ttyUSB0).\nIn use by another program: COM2 (/dev/ttyUSB1).\n"
@@ -320,7 +320,7 @@ TEST_F(CommSettingsDialogTest, LabelsFollowTheLanguage)
     EXPECT_EQ(dialog.okButton()->text(), "确定(&OK)");
     dialog.applyLanguageTexts(Language::TraditionalChinese);
     EXPECT_EQ(dialog.okButton()->text(), "確定(&OK)");
-    EXPECT_EQ(dialog.windowTitle(), "COM Settings(通訊設置)");
+    EXPECT_EQ(dialog.windowTitle(), "COM Settings（通訊設置）");
     dialog.applyLanguageTexts(Language::English);
     EXPECT_EQ(dialog.cancelButton()->text(), "返回(&CANCEL)");
 }

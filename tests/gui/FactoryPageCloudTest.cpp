@@ -5,6 +5,7 @@
 #include "widgets/Prompter.h"
 
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
@@ -249,7 +250,7 @@ TEST_F(FactoryPageCloudTest, SavingWaitsThreeSecondsForABusyLink)
     clock.advance(1);
     save->tick();
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(prompter.history()[0].text, tr("串口已经被占用, 请重试!"));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("串口已经被占用, 请重试!"));
     EXPECT_EQ(prompter.history()[0].caption, "Error");
     EXPECT_TRUE(p.saveProvisioningButton()->isEnabled());
 }

@@ -4,11 +4,15 @@
 #include "widgets/Prompter.h"
 
 #include "gui/GuiWait.h"
+#include "gui/WindowFixture.h"
+#include "widgets/PageTabControl.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -76,7 +80,7 @@ protected:
     void expectMessage(QPushButton* button, const char* text, const char* caption = "Prompt")
     {
         const Prompter::Message m = press(button);
-        EXPECT_EQ(m.text, tr(text)) << button->text().toStdString();
+        EXPECT_EQ(test::systemText(m.text), tr(text)) << button->text().toStdString();
         EXPECT_EQ(m.caption, caption);
         EXPECT_EQ(m.icon, QString(caption) == "Prompt" ? Prompter::Icon::Information : Prompter::Icon::Error);
     }
@@ -114,10 +118,14 @@ TEST_F(FactoryPageTest, DeviceCommandsAndShipModeAgainstTheSimulatedBoard)
     // Asleep: nothing answers, and a failed read keeps the value shown.
     expectMessage(page->deviceButton(DeviceCommand::ExitMode), "Failed to communicate with BMS, unable to enter setup mode!",
                   "Error");
+    // Below it: which command, why, what to do.
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith("ExitMode: no reply. Check the cable"))
+        << prompter.history().back().text.toStdString();
     page->requestReadTime();
     ASSERT_TRUE(waitUntil([&] { return !page->anyRequestBusy(); }));
     ASSERT_FALSE(prompter.history().empty());
-    EXPECT_EQ(prompter.history().back().text, tr("读取时间错误，请重试!"));
+    EXPECT_EQ(test::systemText(prompter.history().back().text), tr("读取时间错误，请重试!"));
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith("Reading the hour value: no reply."));
     EXPECT_EQ(page->hoursReadEdit()->text(), "1234");
 }
 
@@ -192,21 +200,21 @@ TEST_F(FactoryPageTest, WaitingLimitsPerRequestWithOneSharedRequestTime)
     clock.advance(1);
     modbus->tick();
     ASSERT_EQ(prompter.history().size(), 1u);
-    EXPECT_EQ(prompter.history()[0].text, tr("串口已经被占用, 请重试!"));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("串口已经被占用, 请重试!"));
     EXPECT_TRUE(p.sendButton()->isEnabled());
 
     clock.advance(1000);
     device->tick();
     ship->tick();
     ASSERT_EQ(prompter.history().size(), 2u);
-    EXPECT_EQ(prompter.history()[1].text, tr("串口已经被占用, 请重试!")) << "ship mode, after 3 s";
+    EXPECT_EQ(test::systemText(prompter.history()[1].text), tr("串口已经被占用, 请重试!")) << "ship mode, after 3 s";
     EXPECT_EQ(prompter.history()[1].caption, "Error");
     EXPECT_TRUE(device->pending()) << "5 s from the last press, not from its own";
 
     clock.advance(2000);
     device->tick();
     ASSERT_EQ(prompter.history().size(), 3u);
-    EXPECT_EQ(prompter.history()[2].text, "The serial port is already occupied. Please try again!");
+    EXPECT_EQ(test::systemText(prompter.history()[2].text), "The serial port is already occupied. Please try again!");
     EXPECT_TRUE(p.deviceButton(DeviceCommand::ExitMode)->isEnabled());
     EXPECT_FALSE(context.linkBusy.isLinkFree()) << "the holder keeps the link";
 }
@@ -260,6 +268,9 @@ TEST_F(FactoryPageTest, ClockAndPasswordsInSimplifiedChinese)
     expectMessage(page->setTimeButton(), "密码长度不对，请输入8位密码!", "Error");
     page->timePasswordEdit()->setText("T1me2025");
     expectMessage(page->setTimeButton(), "设置时间错误，请重试!");
+    // A wrong password: the board refused; said below the message, with what to do.
+    EXPECT_TRUE(test::addedText(prompter.history().back().text).startsWith(tr("设置时间：保护板拒绝了请求。")))
+        << prompter.history().back().text.toStdString();
     page->timePasswordEdit()->setText("T1me2024");
     expectMessage(page->setTimeButton(), "设置时间成功!");
     page->requestReadTime();
@@ -300,9 +311,9 @@ TEST_F(FactoryPageTest, LanguageTextsAndTheTimeGroupOnlyInSimplifiedChinese)
         const char* editCapacity;
         bool timeGroup;
     };
-    for (const Expect& e : {Expect{Language::English, "Address", "Send", "EDIT RM", false},
-                            Expect{Language::TraditionalChinese, "設備地址", "發送", "編輯容量", false},
-                            Expect{Language::SimplifiedChinese, "设备地址", "发送", "编辑容量", true}}) {
+    for (const Expect& e : {Expect{Language::English, "Address", "Se&nd", "EDIT R&M", false},
+                            Expect{Language::TraditionalChinese, "設備地址", "發送(&N)", "編輯容量(&M)", false},
+                            Expect{Language::SimplifiedChinese, "设备地址", "发送(&N)", "编辑容量(&M)", true}}) {
         page->applyLanguageTexts(e.language);
         EXPECT_EQ(page->modbusLabel(FactoryPage::AddressField)->text(), tr(e.address));
         EXPECT_EQ(page->modbusField(FactoryPage::AddressField)->accessibleName(), tr(e.address));
@@ -310,23 +321,32 @@ TEST_F(FactoryPageTest, LanguageTextsAndTheTimeGroupOnlyInSimplifiedChinese)
         EXPECT_EQ(page->deviceButton(DeviceCommand::EditCapacity)->text(), tr(e.editCapacity));
         EXPECT_EQ(!page->timeGroup()->isHidden(), e.timeGroup);
         EXPECT_FALSE(page->bluetoothGroup()->isHidden());
-        EXPECT_EQ(page->shipModeButton()->text(), tr("进入SHIPMODE"));
+        EXPECT_EQ(page->shipModeButton()->text(), tr("进入SHI&PMODE"));
+        EXPECT_EQ(page->shipModeButton()->accessibleName(), tr("进入SHIPMODE"));
     }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(page.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
 }
 
-TEST_F(FactoryPageTest, TheMainWindowWithThisPageFitsA1366By768ScreenInEveryLanguage)
+class FactoryPageWindowTest : public test::WindowTest {};
+
+TEST_F(FactoryPageWindowTest, TheMainWindowWithThisPageFitsA1024By600ScreenInEveryLanguage)
 {
-    test::ScratchDir dir;
-    MainWindow window(context, prompter, dir.file("Comfig.ini"));
+    MainWindow& main = openWindow();
     for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
-        window.setLanguage(language);
-        const QSize need = window.minimumSizeHint().expandedTo(window.minimumSize());
-        // Room for the title bar and a task bar.
-        EXPECT_LE(need.width(), 1366) << static_cast<int>(language);
-        EXPECT_LE(need.height(), 768 - 70) << static_cast<int>(language);
+        main.setLanguage(language);
+        const QSize need = main.minimumSizeHint().expandedTo(main.minimumSize());
+        // Room for the title bar and a task bar; the page scrolls in what is left.
+        EXPECT_LE(need.width(), 1024) << static_cast<int>(language);
+        EXPECT_LE(need.height(), 600 - 70) << static_cast<int>(language);
+        // At that size the page keeps the room it needs: it scrolls rather than squeezes.
+        main.resize(need);
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::FactoryTab);
+        QApplication::processEvents();
+        EXPECT_GE(main.factoryPage()->width(), main.factoryPage()->minimumSizeHint().width());
+        EXPECT_GE(main.factoryPage()->height(), main.factoryPage()->minimumSizeHint().height());
     }
 }
 

@@ -7,9 +7,7 @@
 #include "widgets/HyperLink.h"
 #include "widgets/Prompter.h"
 
-#include "gui/GuiWait.h"
-#include "gui/QtApp.h"
-#include "support/ScratchDir.h"
+#include "gui/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,9 +90,9 @@ TEST_F(HyperLinkTest, PaintsLinkHoverAndVisitedColoursAndOpensOnAClick)
     HyperLink link(prompter, tr("点击此处查看详细说明"));
     link.setUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
     QList<QUrl> opened;
-    link.setOpener([&](const QUrl& url) {
+    link.setOpener([&](const QUrl& url, std::function<void(bool)> done) {
         opened << url;
-        return true;
+        done(true);
     });
     link.show();
     EXPECT_EQ(link.toolTip(), QString::fromStdString(page));
@@ -134,38 +132,83 @@ TEST_F(HyperLinkTest, AnAddressNothingCanOpenBeepsAndSaysWhyLeavingTheLinkUnvisi
 {
     const std::string page = scratch.file("README.md");
     test::writeWholeFile(page, "# help\n");
+    const QString address = QString::fromStdString(page);
     struct Case {
         const char* what;
         QUrl url;
-        const char* reason;
+        Language language;
+        QString text;
         bool openerAsked;
+        const char* copyButton; // the address can be copied
     };
     const Case cases[] = {
-        {"no program for it", QUrl::fromLocalFile(QString::fromStdString(page)),
-         "There is no application associated\nwith the given filename extension.", true},
-        {"no such file", QUrl::fromLocalFile(QString::fromStdString(scratch.file("gone.md"))),
-         "The specified file was not found.", false},
+        {"no browser (Chinese)", QUrl::fromLocalFile(address), Language::SimplifiedChinese,
+         "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.\n\n" +
+             tr("无法启动浏览器。可复制下面的地址，在浏览器中打开：\n") + address,
+         true, "复制地址(&C)"},
+        {"no browser (English)", QUrl::fromLocalFile(address), Language::English,
+         "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.\n\n"
+         "No web browser could be started. Copy the address below and open it in a browser:\n" + address,
+         true, "&Copy address"},
+        {"no such file", QUrl::fromLocalFile(QString::fromStdString(scratch.file("gone.md"))), Language::English,
+         "Unable to open hyperlink:\n\nThe specified file was not found.", false, ""},
     };
     for (const Case& c : cases) {
         prompter.clearHistory();
         HyperLink link(prompter, tr("点击此处查看详细说明"));
         link.setUrl(c.url);
+        link.setLanguage(c.language);
         int asked = 0;
-        link.setOpener([&](const QUrl&) {
+        link.setOpener([&](const QUrl&, std::function<void(bool)> done) {
             ++asked;
-            return false;
+            done(false);
         });
         link.show();
         QTest::mouseClick(&link, Qt::LeftButton);
         EXPECT_EQ(asked, c.openerAsked ? 1 : 0) << c.what;
         ASSERT_EQ(prompter.history().size(), 1u) << c.what;
-        EXPECT_EQ(prompter.history()[0].text, QStringLiteral("Unable to open hyperlink:\n\n") + c.reason) << c.what;
+        EXPECT_EQ(prompter.history()[0].text, c.text) << c.what;
         EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Warning);
+        EXPECT_EQ(prompter.history()[0].copyButton, tr(c.copyButton)) << c.what;
+        EXPECT_EQ(prompter.history()[0].copyText, *c.copyButton ? address : QString()) << c.what;
         EXPECT_FALSE(link.visited());
         hover(&link, false);
         EXPECT_EQ(link.textColour(), HyperLink::linkColour());
     }
     EXPECT_EQ(HyperLink::failureMessage(99), "Unable to open hyperlink:\n\nUnknown Error (99) occurred.");
+}
+
+// The link's own opener on this system: xdg-open, whose verdict decides. A stand-in on the
+// PATH plays it: one that fails (no browser found), one that succeeds, one that runs on (a
+// browser kept in the foreground).
+TEST_F(HyperLinkTest, TheSystemOpenersVerdictDecidesWhetherTheLinkIsVisited)
+{
+    const std::string page = scratch.file("README.md");
+    test::writeWholeFile(page, "# help\n");
+    const std::string bin = scratch.file("bin");
+    std::filesystem::create_directories(bin);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    struct Case {
+        const char* script;
+        bool visited;
+    };
+    const Case cases[] = {{"exit 3", false}, {"exit 0", true}, {"exec sleep 30", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::writeWholeFile(bin + "/xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        prompter.clearHistory();
+        HyperLink link(prompter, tr("点击此处查看详细说明"));
+        link.setUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+        link.show();
+        QTest::mouseClick(&link, Qt::LeftButton);
+        EXPECT_FALSE(link.visited()) << "not before the opener has given its verdict";
+        ASSERT_TRUE(waitUntil([&] { return !link.opening(); }, 10000));
+        EXPECT_EQ(link.visited(), c.visited);
+        EXPECT_EQ(prompter.history().size(), c.visited ? 0u : 1u);
+    }
+    qputenv("PATH", path);
 }
 
 class HelpDialogTest : public test::QtTest {
@@ -186,7 +229,7 @@ TEST_F(HelpDialogTest, ShowsTheUsageTextWithoutACaretAndScrollsItFromTheKeyboard
     EXPECT_EQ(dialog.link()->text(), tr("点击此处查看详细说明"));
     EXPECT_TRUE(dialog.link()->underline());
     EXPECT_EQ(dialog.link()->url(), HelpDialog::helpPageUrl());
-    EXPECT_EQ(dialog.backButton()->text(), tr("返回"));
+    EXPECT_EQ(dialog.backButton()->text(), tr("返回(&B)"));
 
     // The text never keeps the focus: it moves on to "返回".
     dialog.activateWindow();
@@ -243,7 +286,7 @@ TEST_F(HelpDialogTest, TheAboutBoxShowsTheProgramAndTheBuildsVersionLine)
         EXPECT_EQ(about->nameLabel()->text(), tr("QuodetTools 1.9 版"));
         EXPECT_EQ(about->versionLabel()->text(), QString::fromStdString(versionLine()));
         EXPECT_TRUE(about->versionLabel()->text().startsWith("KVTTools V1.A-20180514"));
-        EXPECT_EQ(about->okButton()->text(), tr("确定"));
+        EXPECT_EQ(about->okButton()->text(), tr("确定(&O)"));
         QTest::keyClick(about, Qt::Key_Escape);
         EXPECT_TRUE(about->isVisible());
         about->okButton()->click();
@@ -253,19 +296,13 @@ TEST_F(HelpDialogTest, TheAboutBoxShowsTheProgramAndTheBuildsVersionLine)
     EXPECT_TRUE(checked);
 }
 
-class ShellEntriesTest : public test::QtTest {
-protected:
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-};
+class ShellEntriesTest : public test::WindowTest {};
 
 TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndContextMenu)
 {
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
-    window.show();
-    ASSERT_TRUE(window.upgradeButton()->isEnabled());
-    ASSERT_TRUE(window.helpButton()->isEnabled());
+    MainWindow& main = openWindow(true);
+    ASSERT_TRUE(main.upgradeButton()->isEnabled());
+    ASSERT_TRUE(main.helpButton()->isEnabled());
 
     const auto opens = [&](const std::function<void()>& open, auto* kind) {
         using Kind = std::remove_pointer_t<decltype(kind)>;
@@ -273,8 +310,8 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
         const bool seen = onNextModal(open, [&](QWidget* modal) { right = qobject_cast<Kind*>(modal) != nullptr; });
         return seen && right;
     };
-    EXPECT_TRUE(opens([&] { window.upgradeButton()->click(); }, static_cast<UpgradeDialog*>(nullptr)));
-    EXPECT_TRUE(opens([&] { window.helpButton()->click(); }, static_cast<HelpDialog*>(nullptr)));
+    EXPECT_TRUE(opens([&] { main.upgradeButton()->click(); }, static_cast<UpgradeDialog*>(nullptr)));
+    EXPECT_TRUE(opens([&] { main.helpButton()->click(); }, static_cast<HelpDialog*>(nullptr)));
 
     // The context menu holds the About entry, in the window's language when it opens.
     const struct {
@@ -284,7 +321,7 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
                      {Language::TraditionalChinese, "關於 KVTTools(&A)..."},
                      {Language::English, "About KVTTools(&A)..."}};
     for (const auto& l : languages) {
-        window.setLanguage(l.language);
+        main.setLanguage(l.language);
         QStringList entries;
         QAction* about = nullptr;
         QTimer::singleShot(50, [&] {
@@ -295,9 +332,9 @@ TEST_F(ShellEntriesTest, TheWindowOpensUpgradeHelpAndAboutFromItsButtonsAndConte
                 menu->close();
             }
         });
-        const QPoint at = window.statusLine()->geometry().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
-        QCoreApplication::sendEvent(&window, &event);
+        const QPoint at = main.statusLine()->geometry().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, main.mapToGlobal(at));
+        QCoreApplication::sendEvent(&main, &event);
         EXPECT_EQ(entries, QStringList{tr(l.entry)});
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(opens([&] { about->trigger(); }, static_cast<AboutDialog*>(nullptr)));

@@ -4,6 +4,7 @@
 #include "widgets/LinkRequest.h"
 
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/SimProcess.h"
@@ -59,7 +60,11 @@ TEST_F(LinkRequestTest, GivesUpWithTheBusyMessageOnlyAfterTheLimit)
     EXPECT_FALSE(ran);
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, "The serial port is already occupied. Please try again!");
+    // The system's message, then what holds the line and what to do.
+    EXPECT_EQ(prompter.history()[0].text, "The serial port is already occupied. Please try again!\n\nAnother request "
+                                          "of this program is using the serial line (a parameter read or write, a "
+                                          "firmware download, or another page's request to a board that does not "
+                                          "answer). Wait until it has ended, then try again.");
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     // The link belongs to whoever holds it; the request never cleared it.
     EXPECT_FALSE(context.linkBusy.isLinkFree());

@@ -1,6 +1,8 @@
 #include "app/CommSettingsDialog.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
+#include "calibration/CalibrationPage.h"
+#include "upgrade/UpgradeDialog.h"
 #include "monitor/PackInfoPage.h"
 #include "trend/TrendPage.h"
 #include "widgets/BatteryGauge.h"
@@ -9,10 +11,10 @@
 
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
-#include "support/ScratchDir.h"
-#include "support/SimProcess.h"
+#include "gui/WindowFixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -32,7 +34,12 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -47,45 +54,8 @@ QString tr(const char* text)
     return QString::fromUtf8(text);
 }
 
-constexpr int SimCom = 5;
-
-class MainWindowTest : public test::QtTest {
+class MainWindowTest : public test::WindowTest {
 protected:
-    test::ScratchDir scratch;
-    std::string settingsPath = scratch.file("Comfig.ini");
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    std::unique_ptr<MainWindow> window;
-    QStringList statusTexts;
-
-    void SetUp() override
-    {
-        QtTest::SetUp();
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ::unsetenv("KVTT_PORT_DIR");
-    }
-
-    void openWindow()
-    {
-        window = std::make_unique<MainWindow>(context, prompter, settingsPath);
-        QObject::connect(window.get(), &MainWindow::statusLineChanged,
-                         [this](const QString& text) { statusTexts << text; });
-    }
-
-    // Saves settings that point at COM `com` before the window loads them.
-    void configurePort(int com, int baud = 9600)
-    {
-        CommSettings settings;
-        settings.portIndex = com - 1;
-        settings.baudRate = baud;
-        ASSERT_TRUE(saveCommSettings(settingsPath, settings));
-    }
-
-    bool workerDone() { return !context.lastWorker.running() && context.linkBusy.isLinkFree(); }
     QString field(MonitorText::Field f) { return window->packInfoPage()->field(f)->text(); }
 };
 
@@ -158,7 +128,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
         const char* settings;
         const char* status;
         const char* tabs[5];
-        const char* buttons[5]; // CommPort, Start, Stop, Upgrade, Help (with their mnemonics)
+        const char* buttons[5]; // CommPort, Start, Stop, Upgrade, Help (with their access keys)
         const char* saveData;
         const char* voltageLabel;
     };
@@ -168,10 +138,10 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
          {"&CommPort", "&Start", "S&top", "&Upgrade", "&Help"}, "Save &Data", "Voltage:"},
         {Language::TraditionalChinese, "串口號:COM3,波特率:9600,數據比特:8", "未連接!",
          {"電池資訊", "參數設置", "校    準 ", "其他功能", "趨勢"},
-         {"通訊口設定", "開始", "停止", "陞級", "幫助"}, "保存數據", "總電壓:"},
+         {"通訊口設定(&C)", "開始(&S)", "停止(&T)", "陞級(&U)", "幫助(&H)"}, "保存數據(&D)", "總電壓："},
         {Language::SimplifiedChinese, "串口号:COM3,波特率:9600,数据位:8", "未连接!",
          {"电池信息", "参数设置", "校    准 ", "其他功能", "趋势"},
-         {"通讯口设置", "开始", "停止", "升级", "帮助"}, "保存数据", "总电压:"},
+         {"通讯口设置(&C)", "开始(&S)", "停止(&T)", "升级(&U)", "帮助(&H)"}, "保存数据(&D)", "总电压:"},
     };
     for (const Case& c : cases) {
         window->tabControl()->setCurrentIndex(MainWindow::CalibrationTab);
@@ -202,9 +172,7 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsTabsButtonsStatusAndSettingsLine)
 
 TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard());
     openWindow();
 
     const std::string logPath = scratch.file("log.xls");
@@ -273,9 +241,7 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced)
 
 TEST_F(MainWindowTest, ALogFileDeletedWhileLoggingStartsAfreshAndSaysSo)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard());
     openWindow();
     const std::string logPath = scratch.file("log.xls");
     window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
@@ -298,9 +264,7 @@ TEST_F(MainWindowTest, ALogFileDeletedWhileLoggingStartsAfreshAndSaysSo)
 TEST_F(MainWindowTest, StopDuringACycleStillRefreshesButKeepsScanStop)
 {
     // Each reply comes 400 ms late, so Stop lands inside the cycle.
-    test::SimProcess sim({"--com", std::to_string(SimCom), "--late", "400"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard({"--late", "400"}));
     openWindow();
 
     window->startButton()->click();
@@ -322,9 +286,7 @@ TEST_F(MainWindowTest, StopDuringACycleStillRefreshesButKeepsScanStop)
 
 TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom), "--mute", "0x03"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard({"--mute", "0x03"}));
     // Basic values from an earlier cycle.
     context.packStatus.cellCount = 13;
     context.packStatus.totalVoltage = 1234;
@@ -360,9 +322,7 @@ TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
 
 TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDisplays)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom), "--mute", "0x03", "0x04"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard({"--mute", "0x03", "0x04"}));
     openWindow();
     const std::string logPath = scratch.file("log.xls");
     window->setLogFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(logPath); });
@@ -389,9 +349,7 @@ TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDispl
 
 TEST_F(MainWindowTest, TicksAreSkippedWhileTheLinkOrTheLastWorkerIsBusy)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard());
     openWindow();
 
     // Another transaction holds the link.
@@ -422,9 +380,7 @@ TEST_F(MainWindowTest, TicksAreSkippedWhileTheLinkOrTheLastWorkerIsBusy)
 
 TEST_F(MainWindowTest, ClosingTheWindowDuringACycleOnASilentBoardStopsTheCycleAtOnce)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom), "--silent"});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard({"--silent"}));
     openWindow();
     window->monitorTick();
     ASSERT_TRUE(waitUntil([&] { return statusTexts.contains(tr("正在读取设备....")); }));
@@ -438,7 +394,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringACycleOnASilentBoardStopsTheCycleAt
     EXPECT_TRUE(context.linkBusy.isLinkFree());
     // The port is released: another program can have it.
     SerialPort other;
-    EXPECT_TRUE(other.openDevice(sim.devicePath(), 9600, OneStopBit));
+    EXPECT_TRUE(other.openDevice(board->devicePath(), 9600, OneStopBit));
     runEventsFor(100); // reports posted to the closed window are dropped
 }
 
@@ -470,8 +426,7 @@ void pressInSettingsDialog(QPushButton* (CommSettingsDialog::*button)() const, Q
 
 TEST_F(MainWindowTest, CommPortOkSavesTheChosenPortAndRewritesTheSettingsLine)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
+    ASSERT_TRUE(startBoard({}, BoardCom, false));
     openWindow();
     window->setLanguage(Language::English);
     context.linkBusy.setLinkBusy(); // left claimed; OK frees it when no worker runs
@@ -481,8 +436,8 @@ TEST_F(MainWindowTest, CommPortOkSavesTheChosenPortAndRewritesTheSettingsLine)
     window->commPortButton()->click();
 
     EXPECT_TRUE(entry.startsWith("COM5")) << entry.toStdString();
-    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
-    EXPECT_EQ(loadCommSettings(settingsPath).portIndex, SimCom - 1);
+    EXPECT_EQ(context.commSettings.portIndex, BoardCom - 1);
+    EXPECT_EQ(loadCommSettings(settingsPath).portIndex, BoardCom - 1);
     // The form the dialog's OK writes is the Simplified-Chinese one whatever the language.
     EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8,校验位：0"));
     EXPECT_TRUE(context.linkBusy.isLinkFree());
@@ -496,13 +451,12 @@ TEST_F(MainWindowTest, CommPortOkSavesTheChosenPortAndRewritesTheSettingsLine)
 
 TEST_F(MainWindowTest, CommPortCancelKeepsTheFirstPortFoundButWritesNoFile)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
+    ASSERT_TRUE(startBoard({}, BoardCom, false));
     openWindow();
     pressInSettingsDialog(&CommSettingsDialog::cancelButton);
     window->commPortButton()->click();
 
-    EXPECT_EQ(context.commSettings.portIndex, SimCom - 1);
+    EXPECT_EQ(context.commSettings.portIndex, BoardCom - 1);
     EXPECT_FALSE(std::filesystem::exists(settingsPath));
     EXPECT_EQ(window->settingsLine()->text(), tr("串口号:COM5,波特率:9600,数据位:8"));
 }
@@ -530,9 +484,7 @@ TEST_F(MainWindowTest, SaveDataCancelledOrUnwritableLeavesLoggingOff)
 
 TEST_F(MainWindowTest, SaveDataNamesItsFileAndRowsAndAsksInTheFolderUsedLast)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard());
     openWindow();
     std::filesystem::create_directories(scratch.file("logs"));
     const QString logPath = QString::fromStdString(scratch.file("logs/pack.xls"));
@@ -561,13 +513,26 @@ TEST_F(MainWindowTest, SaveDataNamesItsFileAndRowsAndAsksInTheFolderUsedLast)
     ASSERT_EQ(proposals.size(), 2);
     EXPECT_EQ(QFileInfo(proposals.at(1)).absolutePath(), QFileInfo(logPath).absolutePath());
     EXPECT_TRUE(prompter.history().empty());
+
+    // The next run too: the folder is kept in the settings file, beside the serial settings.
+    window.reset();
+    openWindow();
+    window->setLogFileChooser([&](QWidget*, const QString& proposed) {
+        proposals << proposed;
+        return QString();
+    });
+    window->saveDataBox()->click();
+    ASSERT_EQ(proposals.size(), 3);
+    EXPECT_EQ(QFileInfo(proposals.at(2)).absolutePath(), QFileInfo(logPath).absolutePath());
+    EXPECT_EQ(loadCommSettings(settingsPath).portIndex, BoardCom - 1);
+    const std::string ini = test::readWholeFile(settingsPath);
+    EXPECT_NE(ini.find("[SerilSet]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[KVTTools]"), std::string::npos) << ini;
 }
 
 TEST_F(MainWindowTest, ALogRowThatCannotBeWrittenStopsLoggingWithOneMessage)
 {
-    test::SimProcess sim({"--com", std::to_string(SimCom)});
-    ASSERT_FALSE(sim.devicePath().empty());
-    configurePort(SimCom);
+    ASSERT_TRUE(startBoard());
     openWindow();
     const std::string folder = scratch.file("stick");
     std::filesystem::create_directories(folder);
@@ -590,13 +555,114 @@ TEST_F(MainWindowTest, ALogRowThatCannotBeWrittenStopsLoggingWithOneMessage)
                                 .arg(QString::fromStdString(logPath)));
 
     // Monitoring goes on, without further messages and without the folder coming back.
-    const int shown = statusTexts.count(tr("读取设备成功...."));
+    const auto shown = statusTexts.count(tr("读取设备成功...."));
     ASSERT_TRUE(waitUntil([&] { return statusTexts.count(tr("读取设备成功....")) >= shown + 2; }));
     EXPECT_TRUE(window->scanning());
     EXPECT_EQ(prompter.history().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder));
     window->stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+// A request that takes longer than a moment shows the busy pointer and what the window waits
+// for: first the link (another transaction holds it), then the board's answer.
+TEST_F(MainWindowTest, ALongRequestShowsTheBusyPointerAndWhatItWaitsFor)
+{
+    ASSERT_TRUE(startBoard({"--late", "700"}));
+    openWindow(true);
+    window->setLanguage(Language::English);
+    auto busyPointer = [] {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    };
+    context.linkBusy.setLinkBusy(); // a transaction of someone else's
+    window->calibrationPage()->idleButton()->click();
+    EXPECT_EQ(window->busyLine()->text(), "") << "not at once: only a wait longer than a moment shows";
+    EXPECT_FALSE(busyPointer());
+    ASSERT_TRUE(waitUntil([&] { return window->busyLine()->text() == "Waiting for the serial port to be free …"; }));
+    EXPECT_TRUE(busyPointer());
+
+    context.linkBusy.clearLinkBusy();
+    ASSERT_TRUE(waitUntil([&] { return window->busyLine()->text() == "Waiting for the board …"; }));
+    EXPECT_TRUE(busyPointer());
+    // When the answer has come, before its message, the window is back as it was.
+    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }, 30000));
+    EXPECT_EQ(window->busyLine()->text(), "");
+    EXPECT_FALSE(busyPointer());
+    EXPECT_EQ(prompter.history().back().text, "Calibration successful!");
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+// A port another program holds: the request's message names the port, the program holding it
+// and what to do.
+TEST_F(MainWindowTest, ARequestOnAPortAnotherProgramHoldsSaysWhoHoldsIt)
+{
+    ASSERT_TRUE(startBoard());
+    openWindow();
+    window->setLanguage(Language::English);
+    const int held = ::open(board->devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0); // as a terminal program holds its line
+    std::string self;
+    std::getline(std::ifstream("/proc/self/comm"), self);
+
+    window->calibrationPage()->idleButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
+    EXPECT_EQ(prompter.history().back().text.toStdString(),
+              "Failed to open serial port. Please try again!\n\nCOM5 (" + board->devicePath() + ") is in use by " +
+                  self + " (process " + std::to_string(::getpid()) +
+                  "). Close that program and try again, or choose another port with CommPort.");
+    ::close(held);
+    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
+}
+
+// Closing the window while a dialog of it downloads firmware: the dialog asks its one question;
+// "No" keeps both open and the download going, "Yes" stops it and both close.
+TEST_F(MainWindowTest, ClosingTheWindowDuringADownloadAsksTheDialogsOneQuestion)
+{
+    ASSERT_TRUE(startBoard({"--wire-speed"}));
+    openWindow(true);
+    window->setLanguage(Language::English);
+    const std::string hex = scratch.file("firmware.hex");
+    {
+        // 12 kB from address 0 in Intel HEX: enough blocks to take a few seconds on the line.
+        std::ofstream out(hex, std::ios::binary);
+        for (unsigned address = 0; address < 12288; address += 16) {
+            unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+            char line[64];
+            std::snprintf(line, sizeof line, ":10%04X00", address);
+            out << line;
+            for (int i = 0; i < 16; ++i) {
+                const unsigned byte = (address + static_cast<unsigned>(i)) * 7 & 0xFF;
+                sum += byte;
+                std::snprintf(line, sizeof line, "%02X", byte);
+                out << line;
+            }
+            std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+            out << line;
+        }
+        out << ":00000001FF\r\n";
+    }
+    auto* dialog = new UpgradeDialog(context, prompter, window.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(hex); });
+    dialog->show();
+    dialog->browseButton()->click();
+    dialog->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->downloading(); }, 5000)) << prompter.history().size();
+
+    EXPECT_FALSE(window->close()); // answered No
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->downloading());
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_TRUE(prompter.history()[0].question);
+    EXPECT_TRUE(prompter.history()[0].text.startsWith("The firmware is being downloaded.")) << prompter.history()[0].text.toStdString();
+
+    prompter.answerNext(true);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(prompter.history().size(), 2u);
+    EXPECT_TRUE(workerDone());
 }
 
 TEST_F(MainWindowTest, QtsOwnButtonsAndDialogsFollowTheLanguage)

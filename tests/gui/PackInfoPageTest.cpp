@@ -178,7 +178,7 @@ TEST_F(PackInfoPageTest, LanguageTextsRelabelWithoutTouchingTheRows)
     };
     const Case cases[] = {
         {Language::English, "Voltage)", "Current:", "HardwareInfo:", "DSG UVP:", "CHG_FET:"},
-        {Language::TraditionalChinese, "單體電壓(V)", "電流:", "硬件信息:", "放電低溫保護:", "充電開關:"},
+        {Language::TraditionalChinese, "單體電壓(V)", "電流：", "硬件信息：", "放電低溫保護：", "充電開關："},
         {Language::SimplifiedChinese, "单体电压(V)", "电流:", "硬件信息:", "放电低温保护:", "充电开关:"},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,10 @@
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
+#include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
+#include "gui/WindowFixture.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
@@ -23,6 +26,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,7 +220,11 @@ TEST_F(ParameterPageTest, ReadFillsThePageFromTheBoard)
     EXPECT_FALSE(readAndWait());
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("读取参数错误！请重试"));
+    // Below the system's message: where the read stopped, what it left the board in, why and
+    // what to do.
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("读取参数错误！请重试\n\n读取参数在寄存器0x25处中止，已要求板子退出设置模式。\n"
+                 "读取参数：保护板拒绝了请求。保护板不接受这个请求：请检查输入的数值或密码，以及保护板的状态，然后重试。"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_EQ(text("CellOverVoltage"), "4321");
     EXPECT_EQ(text("ManufacturerName"), LongName);
@@ -225,7 +234,10 @@ TEST_F(ParameterPageTest, ReadFillsThePageFromTheBoard)
     context.serialPort.setDevicePath(scratch.file("no-such-device"));
     EXPECT_FALSE(readAndWait());
     ASSERT_EQ(prompter.history().size(), 2u);
-    EXPECT_EQ(prompter.history()[0].text, tr("打开串口失败，请重试！"));
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("打开串口失败，请重试！\n\nCOM1 (%1) 不存在：USB转串口适配器没有插上，或已被拔出。"
+                 "请插上适配器后重试，或在“通讯口设置”中选择另一个串口。")
+                  .arg(QString::fromStdString(scratch.file("no-such-device"))));
     EXPECT_EQ(prompter.history()[1].text, tr("读取参数错误！请重试"));
     EXPECT_TRUE(buttonsEnabled());
 }
@@ -336,7 +348,8 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
 
     const std::string path = scratch.file("Viz-test.fig");
     page->setSaveFileChooser([&](QWidget*, const QString& proposed) {
-        EXPECT_EQ(proposed, QDate::currentDate().toString("'Viz-'yyyyMMdd'.fig'"));
+        // At first in the working folder.
+        EXPECT_EQ(proposed, QDir::current().filePath(QDate::currentDate().toString("'Viz-'yyyyMMdd'.fig'")));
         return QString::fromStdString(path);
     });
     button("saveFile")->click();
@@ -345,8 +358,15 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
 
     type("CellOverVoltage", "3900");
     find<QCheckBox>("NTC3")->setChecked(false);
-    page->setOpenFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(path); });
+    // Opening starts in the folder the file was saved in (and the settings keep it).
+    QString openedIn;
+    page->setOpenFileChooser([&](QWidget*, const QString& folder) {
+        openedIn = folder;
+        return QString::fromStdString(path);
+    });
     button("openFile")->click();
+    EXPECT_EQ(openedIn, QString::fromStdString(scratch.path().string()));
+    EXPECT_EQ(context.recentFolders.folder(FolderKind::ParameterFiles), scratch.path().string());
     EXPECT_TRUE(prompter.history().empty());
     PageValues expected = shown;
     expected.counts = {};
@@ -364,10 +384,19 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
     button("openFile")->click();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
+    // The fields by the names the page shows, in the page's language, with the file's keys.
     EXPECT_EQ(prompter.history()[0].text, tr("文件已导入，但请注意：\n"
-                                             "文件中缺少这些键（其值按0或空处理）：CellOverVoltage\n"
-                                             "文件中有未知的键（已忽略）：CellOverVoltag"));
+                                             "文件中缺少这些键（其值按0或空处理）：\n  单体过压 (CellOverVoltage)\n"
+                                             "文件中有未知的键（已忽略）：\n  CellOverVoltag"));
     EXPECT_EQ(text("CellOverVoltage"), "0");
+    context.language = Language::English;
+    prompter.clearHistory();
+    button("openFile")->click();
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_EQ(prompter.history()[0].text, "The file was loaded, but note:\n"
+                                          "Keys missing from the file (taken as 0 or empty): \n  CellOvp (CellOverVoltage)\n"
+                                          "Unknown keys in the file (skipped): \n  CellOverVoltag");
+    context.language = Language::SimplifiedChinese;
 
     // What cannot be opened, saved or replaced, with the message that says so.
     const std::string pipe = scratch.file("pipe.fig");
@@ -433,7 +462,7 @@ TEST_F(ParameterPageTest, ReadWaitsForABusyLinkAndGivesUpAfter3000Ms)
     page->linkRequest().tick();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, tr("通讯口被暂用，稍后在重试！"));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("通讯口被暂用，稍后在重试！"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_TRUE(buttonsEnabled());
     ASSERT_EQ(done.size(), 1);
@@ -457,22 +486,37 @@ TEST_F(ParameterPageTest, ReadStartsOnTheFirstTickAfterTheLinkIsFreed)
     EXPECT_EQ(text("DeviceName"), tr("深圳电池"));
 }
 
-TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
+TEST_F(ParameterPageTest, ClosingTheWriteDialogMidWriteAsksOnceWhatStoppingWouldLeave)
 {
     startBoard({"--wire-speed"});
     ParameterSet set;
     PageValues p = defaultPageValues();
     p.DeviceName = "KVT";
     ASSERT_TRUE(collectParameters(p, Language::English, set).ok);
+    context.language = Language::English;
     {
-        WriteProgressDialog dialog(context, prompter, set);
+        // Answered "No": the write goes on. A second close while the question is up is the
+        // same close: one question.
+        test::AnsweringPrompter asking;
+        WriteProgressDialog dialog(context, asking, set);
         QSignalSpy finished(&dialog, &WriteProgressDialog::writeFinished);
         dialog.show();
         ASSERT_TRUE(waitUntil([&] { return dialog.workerRunning(); }));
+        asking.whileShown = [&] { dialog.close(); };
         dialog.close();
-        dialog.reject();
         EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(asking.shown.size(), 1u);
+        const Prompter::Message& question = asking.shown[0];
+        EXPECT_TRUE(question.question);
+        EXPECT_TRUE(QRegularExpression("^The parameters are being written. If the write stops now, (nothing is written "
+                                       "yet|the board is in setup mode with \\d+ of 51 parameter frames written).*"
+                                       "\n\nStop the write and close\\?$",
+                                       QRegularExpression::DotMatchesEverythingOption)
+                        .match(question.text)
+                        .hasMatch())
+            << question.text.toStdString();
         ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+        EXPECT_TRUE(finished.first().first().toBool()) << "the write went on to its end";
         EXPECT_FALSE(dialog.okButton()->isHidden());
         // Enter and Esc do nothing here; only the button or the close box ends the dialog.
         QTest::keyClick(dialog.okButton(), Qt::Key_Return);
@@ -480,10 +524,30 @@ TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
         EXPECT_TRUE(dialog.isVisible());
         dialog.close();
         EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(asking.shown.size(), 1u) << "no question once the write has ended";
     }
     EXPECT_TRUE(context.linkBusy.isLinkFree());
+    {
+        // Answered "Yes": the write stops before its next frame and the dialog closes.
+        test::AnsweringPrompter asking;
+        asking.answer = true;
+        WriteProgressDialog dialog(context, asking, set);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return dialog.progressBar()->value() >= 5; }));
+        dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.workerRunning());
+        EXPECT_FALSE(context.lastWorker.running());
+        EXPECT_TRUE(context.linkBusy.isLinkFree());
+        EXPECT_FALSE(context.stopping.requested()) << "the program's other work is not stopped";
+        ASSERT_EQ(asking.shown.size(), 1u);
+        EXPECT_NE(asking.shown[0].text.indexOf("parameter frames written"), -1) << asking.shown[0].text.toStdString();
+        test::runEventsFor(200); // the stopped worker's report is dropped with the dialog
+        EXPECT_EQ(asking.shown.size(), 1u);
+    }
 
-    // A write that stops: "Error", the register named, and the board left as the Part says.
+    // A write that stops: "Error", the register named, and the board left as it says.
+    context.language = Language::SimplifiedChinese;
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--refuse", "0x25"});
     context.serialPort.setDevicePath(sim->devicePath());
     WriteProgressDialog failing(context, prompter, set);
@@ -494,7 +558,8 @@ TEST_F(ParameterPageTest, TheWriteDialogRefusesToCloseWhileItsWorkerRuns)
     EXPECT_TRUE(failing.okButton()->isHidden());
     EXPECT_FALSE(failing.errorButton()->isHidden());
     EXPECT_EQ(failing.resultText(),
-              tr("写入参数在寄存器0x25处中止：之前的寄存器已写入，其余保持原值，板子可能仍在设置模式。"));
+              tr("写入参数在寄存器0x25处中止：之前的寄存器已写入，其余保持原值，板子可能仍在设置模式。\n"
+                 "写入参数：保护板拒绝了请求。保护板不接受这个请求：请检查输入的数值或密码，以及保护板的状态，然后重试。"));
     failing.errorButton()->click();
     EXPECT_EQ(failing.result(), QDialog::Rejected);
 }
@@ -512,7 +577,8 @@ TEST_F(ParameterPageTest, TheWriteDialogGivesUpOnABusyLinkAfter5000Ms)
     dialog.linkRequest().tick();
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Prompt");
-    EXPECT_EQ(prompter.history()[0].text, "communication port is being occupied now, Please try again later.");
+    EXPECT_EQ(test::systemText(prompter.history()[0].text),
+              "communication port is being occupied now, Please try again later.");
     EXPECT_TRUE(dialog.okButton()->isHidden());
     EXPECT_TRUE(dialog.errorButton()->isHidden());
     dialog.close();
@@ -537,9 +603,10 @@ TEST_F(ParameterPageTest, LanguageSwitchRelabelsTheFieldsButNotTheBoxesUnitsOrLi
         const char* counter;
     };
     const Expect expects[] = {
-        {Language::English, "Read", "CellOvp", "CellOvp Release", "Basic protected parameter configuration", "SC Count"},
-        {Language::TraditionalChinese, "讀取參數", "單體過壓", "單體過壓釋放電壓", "基本保護參數配置", "短路次數"},
-        {Language::SimplifiedChinese, "读取参数", "单体过压", "单体过压释放电压", "基本保护参数配置", "短路次数"},
+        {Language::English, "&Read", "CellOvp", "CellOvp Release", "&Basic protected parameter configuration",
+         "SC Count"},
+        {Language::TraditionalChinese, "讀取參數(&R)", "單體過壓", "單體過壓釋放電壓", "基本保護參數配置(&B)", "短路次數"},
+        {Language::SimplifiedChinese, "读取参数(&R)", "单体过压", "单体过压释放电压", "基本保护参数配置(&B)", "短路次数"},
     };
     for (const auto& e : expects) {
         page->applyLanguageTexts(e.language);
@@ -554,7 +621,7 @@ TEST_F(ParameterPageTest, LanguageSwitchRelabelsTheFieldsButNotTheBoxesUnitsOrLi
         EXPECT_TRUE(groupFound) << e.basicGroup;
         // Never relabelled.
         EXPECT_EQ(find<QCheckBox>("SWITCH_EN")->text(), tr("开关功能"));
-        EXPECT_EQ(find<QCheckBox>("doubling")->text(), tr("过流及短路保护值翻倍"));
+        EXPECT_EQ(find<QCheckBox>("doubling")->text(), tr("过流及短路保护值翻倍(&G)"));
         EXPECT_EQ(labelOf("fet_ctrl_time_set"), tr("开关控制时间"));
         EXPECT_EQ(find<QComboBox>("shortCircuitDelay")->itemText(3), "400");
     }
@@ -576,23 +643,22 @@ std::vector<std::pair<QWidget*, QRect>> leaves(QWidget* page)
     return out;
 }
 
-TEST_F(ParameterPageTest, TheWindowFitsA1366x768ScreenInEveryLanguageWithNothingCutOrOverlapping)
+class ParameterPageWindowTest : public test::WindowTest {};
+
+TEST_F(ParameterPageWindowTest, TheWindowFitsA1024x600ScreenInEveryLanguageWithNothingCutOrOverlapping)
 {
-    test::ScratchDir dir;
-    ::setenv("KVTT_PORT_DIR", dir.file("ports").c_str(), 1);
-    MainWindow window(context, prompter, dir.file("Comfig.ini"));
-    ::unsetenv("KVTT_PORT_DIR");
+    MainWindow& main = openWindow();
     for (Language language : {Language::English, Language::TraditionalChinese, Language::SimplifiedChinese}) {
         SCOPED_TRACE(static_cast<int>(language));
-        window.setLanguage(language);
-        window.resize(window.minimumSizeHint());
-        window.show();
-        window.tabControl()->setCurrentIndex(MainWindow::ParameterTab);
+        main.setLanguage(language);
+        main.resize(main.minimumSizeHint());
+        main.show();
+        main.tabControl()->setCurrentIndex(MainWindow::ParameterTab);
         QApplication::processEvents();
-        // Room for a title bar and a task bar on a 1366 x 768 screen.
-        EXPECT_LE(window.width(), 1366);
-        EXPECT_LE(window.frameGeometry().height() + 60, 768) << window.height();
-        QWidget* shownPage = window.parameterPage();
+        // Room for a title bar and a task bar on a 1024 x 600 screen; the page scrolls in it.
+        EXPECT_LE(main.width(), 1024);
+        EXPECT_LE(main.frameGeometry().height() + 60, 600) << main.height();
+        QWidget* shownPage = main.parameterPage();
         const auto parts = leaves(shownPage);
         for (const auto& [w, r] : parts) {
             if (auto* label = qobject_cast<QLabel*>(w)) {

@@ -9,10 +9,8 @@
 #include "protocol/PortTable.h"
 #include "widgets/Prompter.h"
 
-#include "gui/GuiWait.h"
-#include "gui/QtApp.h"
+#include "gui/WindowFixture.h"
 #include "support/OrdinaryUser.h"
-#include "support/ScratchDir.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,27 +31,20 @@ QString tr(const char* text)
 
 constexpr int LockedCom = 7;
 
-class PermissionMessageTest : public test::QtTest {
+class PermissionMessageTest : public test::WindowTest {
 protected:
-    test::ScratchDir scratch;
     test::LockedTerminal terminal;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
 
     void SetUp() override
     {
-        QtTest::SetUp();
+        WindowTest::SetUp();
         ASSERT_FALSE(terminal.device().empty());
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
         ASSERT_TRUE(PortTable::publish(LockedCom, terminal.device()));
-        CommSettings settings;
-        settings.portIndex = LockedCom - 1;
-        ASSERT_TRUE(saveCommSettings(scratch.file("Comfig.ini"), settings));
+        configurePort(LockedCom);
     }
-    void TearDown() override { ::unsetenv("KVTT_PORT_DIR"); }
 
     QString port() const { return QString("COM%1 (%2)").arg(LockedCom).arg(QString::fromStdString(terminal.device())); }
-    bool linkFree() { return !context.lastWorker.running() && context.linkBusy.isLinkFree(); }
+    bool linkFree() { return workerDone(); }
 };
 
 TEST_F(PermissionMessageTest, MonitoringKeepsItsStatusTextAndShowsTheFixBesideIt)
@@ -61,31 +52,30 @@ TEST_F(PermissionMessageTest, MonitoringKeepsItsStatusTextAndShowsTheFixBesideIt
     auto user = std::make_unique<test::AsOrdinaryUser>();
     if (!user->ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
-    window.show();
-    EXPECT_TRUE(window.accessHintLine()->isHidden());
+    MainWindow& main = openWindow(true);
+    EXPECT_TRUE(main.accessHintLine()->isHidden());
 
-    window.startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine()->text() == tr("打开通讯口错误"); }));
-    EXPECT_TRUE(window.accessHintLine()->isVisible());
-    EXPECT_EQ(window.accessHintLine()->text(),
+    main.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return main.statusLine()->text() == tr("打开通讯口错误"); }));
+    EXPECT_TRUE(main.accessHintLine()->isVisible());
+    EXPECT_EQ(main.accessHintLine()->text(),
               tr("没有权限打开串口 %1。解决方法: sudo usermod -aG dialout $USER, 然后重新登录。").arg(port()));
     EXPECT_TRUE(prompter.history().empty()) << "monitoring reports in the status line only";
-    window.stopButton()->click();
+    main.stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return linkFree(); }));
 
-    window.setLanguage(Language::English);
-    EXPECT_EQ(window.accessHintLine()->text(),
+    main.setLanguage(Language::English);
+    EXPECT_EQ(main.accessHintLine()->text(),
               QString("No permission to open %1. Fix: sudo usermod -aG dialout $USER, then log in again.").arg(port()));
 
     // Another port chosen: the hint goes until an open fails again.
-    window.setLanguage(Language::SimplifiedChinese);
+    main.setLanguage(Language::SimplifiedChinese);
     user.reset();
     ASSERT_TRUE(PortTable::publish(LockedCom, scratch.file("unplugged")));
     user = std::make_unique<test::AsOrdinaryUser>();
-    window.startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine()->text() == tr("打开通讯口错误") && window.accessHintLine()->isHidden(); }));
-    window.stopButton()->click();
+    main.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return main.statusLine()->text() == tr("打开通讯口错误") && main.accessHintLine()->isHidden(); }));
+    main.stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return linkFree(); }));
 }
 
@@ -94,8 +84,8 @@ TEST_F(PermissionMessageTest, MessagesOfFailedOpensEndWithTheFix)
     test::AsOrdinaryUser user;
     if (!user.ok())
         GTEST_SKIP() << "root cannot give up its rights here";
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
-    window.setLanguage(Language::English);
+    MainWindow& main = openWindow();
+    main.setLanguage(Language::English);
     const QString fix =
         QString("\n\nNo permission to open %1. Fix: sudo usermod -aG dialout $USER, then log in again.").arg(port());
 
@@ -106,12 +96,12 @@ TEST_F(PermissionMessageTest, MessagesOfFailedOpensEndWithTheFix)
     };
     std::unique_ptr<WriteProgressDialog> writing;
     const Case cases[] = {
-        {"calibration (a page request)", [&] { window.calibrationPage()->idleButton()->click(); },
+        {"calibration (a page request)", [&] { main.calibrationPage()->idleButton()->click(); },
          "Failed to open serial port. Please try again!"},
-        {"parameter read", [&] { window.parameterPage()->read(); }, "打开串口失败，请重试！"},
+        {"parameter read", [&] { main.parameterPage()->read(); }, "打开串口失败，请重试！"},
         {"parameter write",
          [&] {
-             writing = std::make_unique<WriteProgressDialog>(context, prompter, ParameterSet{}, &window);
+             writing = std::make_unique<WriteProgressDialog>(context, prompter, ParameterSet{}, &main);
              writing->show();
          },
          "open port fail"},

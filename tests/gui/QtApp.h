@@ -2,6 +2,9 @@
 // One QApplication for the whole gui_tests program. Every window test calls kvtt::test::qtApp()
 // first (or uses QtTest, a fixture that does); the application is created on first use with the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise, and lives until the program ends.
+// Like the program, it installs the window's accessibility rules at once.
+#include "widgets/AccessibleWidgets.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -26,7 +29,9 @@ inline QApplication& qtApp()
         static int argc = 1;
         static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* application = new QApplication(argc, argv);
+        kvtt::installAccessibleWidgets(); // as the program does at start
+        return application;
     }();
     return *app;
 }

@@ -6,6 +6,7 @@
 #include "widgets/Prompter.h"
 
 #include "gui/QtApp.h"
+#include "gui/WindowFixture.h"
 #include "support/ScratchDir.h"
 #include "trend/TrendFixture.h"
 
@@ -254,48 +255,62 @@ TEST_F(TrendPageTest, ExportsWhatIsOnScreen)
     EXPECT_TRUE(prompter.history()[0].text.startsWith("Cannot write the file "));
 }
 
+TEST_F(TrendPageTest, ClearAsksBeforeItThrowsTheCurvesAway)
+{
+    feed(0, 12);
+    ASSERT_TRUE(page->clearButton()->isEnabled());
+    page->clearButton()->click(); // answered No
+    ASSERT_EQ(prompter.history().size(), 1u);
+    EXPECT_TRUE(prompter.history()[0].question);
+    EXPECT_EQ(prompter.history()[0].text, "Clear the live curves (12 readings)? They cannot be brought back.");
+    EXPECT_EQ(page->liveData().size(), 12u);
+    EXPECT_EQ(page->chart().pointCount(PackVoltage), 12);
+
+    prompter.answerNext(true);
+    page->clearButton()->click();
+    EXPECT_EQ(prompter.history().size(), 2u);
+    EXPECT_EQ(page->liveData().size(), 0u);
+    EXPECT_EQ(page->sourceLabel()->text(), "Live: no readings yet; press Start");
+}
+
 TEST_F(TrendPageTest, LanguageSwitchRelabelsControlsAndCurves)
 {
     feed(0, 5);
     page->applyLanguageTexts(Language::TraditionalChinese);
-    EXPECT_EQ(page->viewLabel()->text(), tr("曲線:"));
+    EXPECT_EQ(page->viewLabel()->text(), tr("曲線(&R)："));
+    EXPECT_EQ(page->viewBox()->accessibleName(), tr("曲線"));
     EXPECT_EQ(page->viewBox()->itemText(0), tr("總電壓和電流"));
     EXPECT_EQ(page->windowBox()->itemText(0), tr("5 分鐘"));
-    EXPECT_EQ(page->openLogButton()->text(), tr("打開記錄…"));
-    EXPECT_EQ(page->sourceLabel()->text(), tr("實時數據: 5 條"));
+    EXPECT_EQ(page->openLogButton()->text(), tr("打開記錄(&O)…"));
+    EXPECT_EQ(page->sourceLabel()->text(), tr("實時數據：5 條"));
     const auto series = page->chartView()->chart()->series();
     ASSERT_FALSE(series.isEmpty());
     EXPECT_EQ(series.first()->name(), tr("總電壓"));
     page->applyLanguageTexts(Language::SimplifiedChinese);
-    EXPECT_EQ(page->pauseButton()->text(), tr("暂停"));
+    EXPECT_EQ(page->pauseButton()->text(), tr("暂停(&P)"));
     EXPECT_EQ(page->chartView()->chart()->series().first()->name(), tr("总电压"));
     EXPECT_EQ(page->chart().pointCount(PackVoltage), 5);
 }
 
-class TrendTabTest : public test::QtTest {
-protected:
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-};
+class TrendTabTest : public test::WindowTest {};
 
 TEST_F(TrendTabTest, IsTheFifthTabAndTheWindowFitsASmallScreenInEveryLanguage)
 {
-    MainWindow window(context, prompter, scratch.file("Comfig.ini"));
-    ASSERT_EQ(window.tabControl()->count(), 5);
-    EXPECT_EQ(window.page(MainWindow::TrendTab), window.trendPage());
+    MainWindow& main = openWindow();
+    ASSERT_EQ(main.tabControl()->count(), 5);
+    EXPECT_EQ(main.page(MainWindow::TrendTab), main.trendPage());
     const std::pair<Language, const char*> titles[] = {
         {Language::English, "Trend"}, {Language::TraditionalChinese, "趨勢"}, {Language::SimplifiedChinese, "趋势"}};
     for (const auto& [language, title] : titles) {
-        window.setLanguage(language);
-        EXPECT_EQ(window.tabControl()->tabText(MainWindow::TrendTab), tr(title));
-        EXPECT_EQ(window.trendPage()->viewBox()->itemText(0),
+        main.setLanguage(language);
+        EXPECT_EQ(main.tabControl()->tabText(MainWindow::TrendTab), tr(title));
+        EXPECT_EQ(main.trendPage()->viewBox()->itemText(0),
                   tr(language == Language::English ? "Pack voltage and current"
                                                    : (language == Language::SimplifiedChinese ? "总电压和电流" : "總電壓和電流")));
-        // A 1366 x 768 screen, less a task bar and the window's frame.
-        const QSize needed = window.minimumSizeHint().expandedTo(window.minimumSize());
-        EXPECT_LE(needed.width(), 1366 - 16);
-        EXPECT_LE(needed.height(), 768 - 40 - 32);
+        // A 1024 x 600 screen, less a task bar and the window's frame.
+        const QSize needed = main.minimumSizeHint().expandedTo(main.minimumSize());
+        EXPECT_LE(needed.width(), 1024 - 16);
+        EXPECT_LE(needed.height(), 600 - 40 - 32);
     }
 }
 

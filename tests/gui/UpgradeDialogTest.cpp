@@ -3,7 +3,9 @@
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
 
+#include "gui/AnsweringPrompter.h"
 #include "gui/GuiWait.h"
+#include "gui/MessageText.h"
 #include "gui/QtApp.h"
 #include "support/FakeClock.h"
 #include "upgrade/HexFixture.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -80,13 +83,13 @@ TEST_F(UpgradeDialogTest, LabelsFollowTheLanguageAndTheTitleDoesNot)
 {
     struct Case {
         Language language;
-        const char* labels[4]; // baud rate, chip type, path, time
+        const char* labels[4]; // baud rate, chip type, path, time (with their access keys)
         const char* download;
     };
     const Case cases[] = {
-        {Language::SimplifiedChinese, {"波特率", "芯片类型", "路径", "下载时间"}, "下载"},
-        {Language::TraditionalChinese, {"波特率", "芯片類型", "路徑", "下載時間"}, "下載"},
-        {Language::English, {"baud rate", "chip type", "Path", "Time"}, "DownLoad"},
+        {Language::SimplifiedChinese, {"波特率(&B)", "芯片类型(&C)", "路径(&P)", "下载时间"}, "下载(&D)"},
+        {Language::TraditionalChinese, {"波特率(&B)", "芯片類型(&C)", "路徑(&P)", "下載時間"}, "下載(&D)"},
+        {Language::English, {"&baud rate", "&chip type", "&Path", "Time"}, "&DownLoad"},
     };
     for (const Case& c : cases) {
         context.language = c.language;
@@ -142,7 +145,7 @@ TEST_F(UpgradeDialogTest, RefusedChecksShowTheirMessageAndStartNothing)
     const Case cases[] = {
         {Language::English, "", 1, "Error", "The file path is empty. Please select the HEX file!", false},
         {Language::SimplifiedChinese, "firmware", 2, "Error", "目前暂时不支持此IC!", true},
-        {Language::TraditionalChinese, "missing", 1, "錯誤", "打開文件錯誤!", true},
+        {Language::TraditionalChinese, "missing", 1, "錯誤", "打開文件錯誤！", true},
     };
     for (const Case& c : cases) {
         context.upgradeChoices = {};
@@ -171,7 +174,7 @@ TEST_F(UpgradeDialogTest, RefusedChecksShowTheirMessageAndStartNothing)
     }
 }
 
-TEST_F(UpgradeDialogTest, DownloadIntoTheSimulatedBoardRefusingToCloseWhileItRuns)
+TEST_F(UpgradeDialogTest, DownloadIntoTheSimulatedBoardGoingOnWhenAClosingIsDeclined)
 {
     const std::string flashed = scratch.file("flashed.bin");
     test::SimProcess sim({"--image-out", flashed});
@@ -192,14 +195,18 @@ TEST_F(UpgradeDialogTest, DownloadIntoTheSimulatedBoardRefusingToCloseWhileItRun
     EXPECT_FALSE(context.linkBusy.isLinkFree());
     EXPECT_EQ(dialog->secondsLabel()->text(), "   0 S");
 
-    // Closing (title-bar button, or a reject) is refused with a word on why.
+    // Closing (title-bar button, or a reject) asks what stopping now would leave the board in;
+    // "No" (the recording prompter's answer) lets the download go on.
     EXPECT_FALSE(dialog->close());
     dialog->reject();
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(prompter.history().size(), 2u);
-    for (const auto& message : prompter.history())
-        EXPECT_EQ(message.text, "A firmware download is in progress. Please wait until it has ended before closing "
-                                "the window!");
+    for (const auto& message : prompter.history()) {
+        EXPECT_TRUE(message.question);
+        EXPECT_TRUE(message.text.startsWith("The firmware is being downloaded. If the download stops now, the board "))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.endsWith("\n\nStop the download and close?")) << message.text.toStdString();
+    }
     prompter.clearHistory();
 
     ASSERT_TRUE(waitUntil([&] { return dialog->secondsLabel()->text() == "   1 S"; }, 5000));
@@ -231,6 +238,59 @@ TEST_F(UpgradeDialogTest, DownloadIntoTheSimulatedBoardRefusingToCloseWhileItRun
     EXPECT_EQ(dialog->chipList()->currentIndex(), 0);
 }
 
+TEST_F(UpgradeDialogTest, ClosingMidDownloadAsksOnceAndYesStopsItLeavingTheBoardInItsBootLoader)
+{
+    const std::string flashed = scratch.file("flashed.bin");
+    const std::string status = scratch.file("board.status");
+    test::SimProcess sim({"--image-out", flashed, "--wire-speed", "--status-file", status});
+    ASSERT_FALSE(sim.devicePath().empty());
+    context.serialPort.setDevicePath(sim.devicePath());
+    context.language = Language::English;
+    test::AnsweringPrompter asking;
+    asking.answer = true;
+    dialog = std::make_unique<UpgradeDialog>(context, asking, nullptr, waitClock);
+    dialog->setFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(firmwareFile(20000)); });
+    dialog->show();
+    dialog->browseButton()->click();
+    dialog->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->progressBar()->value() >= 15; }, 30000));
+
+    // The close button pressed again while the question is up: still one question.
+    asking.whileShown = [&] { dialog->close(); };
+    dialog->close();
+    ASSERT_EQ(asking.shown.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^The firmware is being downloaded. If the download stops now, the board is in its "
+                                   "boot loader with \\d+ of \\d+ blocks written: .*Stop the download and close\\?$",
+                                   QRegularExpression::DotMatchesEverythingOption)
+                    .match(asking.shown[0].text)
+                    .hasMatch())
+        << asking.shown[0].text.toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->downloading());
+    EXPECT_FALSE(context.lastWorker.running());
+    EXPECT_TRUE(context.linkBusy.isLinkFree());
+    EXPECT_FALSE(context.stopping.requested());
+    runEventsFor(300);
+    EXPECT_EQ(asking.shown.size(), 1u) << "no upgrade message after the stop";
+    EXPECT_NE(test::readFile(status).find("bootLoader=1"), std::string::npos) << test::readFile(status);
+}
+
+TEST_F(UpgradeDialogTest, BrowsingStartsInTheFolderAHexFileCameFromLast)
+{
+    context.recentFolders.set(FolderKind::HexFiles, "/srv/firmware"); // from the settings file
+    openDialog();
+    QStringList offered;
+    const std::string file = firmwareFile(300);
+    dialog->setFileChooser([&](QWidget*, const QString& current) {
+        offered << current;
+        return QString::fromStdString(file);
+    });
+    dialog->browseButton()->click();
+    dialog->browseButton()->click();
+    EXPECT_EQ(offered, QStringList({"/srv/firmware", QString::fromStdString(file)}));
+    EXPECT_EQ(context.recentFolders.folder(FolderKind::HexFiles), scratch.path().string());
+}
+
 TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisabledUntilADownloadEnds)
 {
     // No board on the configured port: once the link is free the download cannot open it.
@@ -256,7 +316,7 @@ TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisable
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 2000));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, tr("错误"));
-    EXPECT_EQ(prompter.history()[0].text, tr("通讯端口被占用，请稍后重试."));
+    EXPECT_EQ(test::systemText(prompter.history()[0].text), tr("通讯端口被占用，请稍后重试."));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Question);
     EXPECT_FALSE(dialog->waitingForLink());
     EXPECT_FALSE(dialog->downloading());
@@ -270,7 +330,9 @@ TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisable
     dialog->downloadButton()->click();
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 5000));
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, tr("打开设备失败!"));
+    EXPECT_TRUE(prompter.history()[0].text.startsWith(tr("打开设备失败!\n\nCOM1 (")));
+    EXPECT_TRUE(prompter.history()[0].text.endsWith(tr(") 不存在：USB转串口适配器没有插上，或已被拔出。"
+                                                       "请插上适配器后重试，或在“通讯口设置”中选择另一个串口。")));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(combosEnabled() && buttonsEnabled());
     EXPECT_TRUE(waitUntil([&] { return context.linkBusy.isLinkFree(); }, 2000));
@@ -289,7 +351,10 @@ TEST_F(UpgradeDialogTest, ARefusedBlockFailsTheUpgradeWithTheBarWhereItStopped)
     ASSERT_TRUE(waitUntil([&] { return finished(); }, 60000));
     ASSERT_EQ(prompter.history().size(), 1u);
     EXPECT_EQ(prompter.history()[0].caption, "Error");
-    EXPECT_EQ(prompter.history()[0].text, tr("升級失敗，請重試!"));
+    // Where it stopped and what that left the board in.
+    EXPECT_EQ(prompter.history()[0].text,
+              tr("升級失敗，請重試！\n\n升級：引導程序沒有確認第 3/20 個數據塊。請重新升級。\n"
+                 "保護板現在的狀態：板子處於引導程序中，已寫入2/20個數據塊：沒有完整的程序，板子將停留在引導程序中，直到重新升級。"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     // The bar trails by one block: 100 x 1 / 20 after block 1.
     EXPECT_EQ(dialog->progressBar()->value(), 5);

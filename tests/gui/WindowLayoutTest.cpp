@@ -5,8 +5,7 @@
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
-#include "gui/QtApp.h"
-#include "support/ScratchDir.h"
+#include "gui/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -14,10 +13,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,12 +49,18 @@ QString describe(const QWidget* w)
     return QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), text);
 }
 
+// The area a page scrolls in (the page's own parts are controls like any other).
+bool isPageScroll(const QWidget* w)
+{
+    return qobject_cast<const QScrollArea*>(w) && w->objectName().startsWith(QLatin1String("pageScroll"));
+}
+
 // Parts of a compound control (a table's scroll bars, a combo box's button) are the
 // control's own business.
 bool insideCompound(const QWidget* w, const QWidget* window)
 {
     for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QComboBox*>(p) ||
+        if ((qobject_cast<const QAbstractScrollArea*>(p) && !isPageScroll(p)) || qobject_cast<const QComboBox*>(p) ||
             qobject_cast<const QAbstractSpinBox*>(p))
             return true;
     return false;
@@ -60,7 +71,8 @@ std::vector<QWidget*> visibleControls(QWidget* window)
 {
     std::vector<QWidget*> candidates;
     for (QWidget* w : window->findChildren<QWidget*>())
-        if (w->isVisible() && !w->isWindow() && !insideCompound(w, window))
+        if (w->isVisible() && !w->isWindow() && !insideCompound(w, window) && !isPageScroll(w) &&
+            !isPageScroll(w->parentWidget()))
             candidates.push_back(w);
     std::vector<QWidget*> controls;
     for (QWidget* w : candidates) {
@@ -73,9 +85,16 @@ std::vector<QWidget*> visibleControls(QWidget* window)
     return controls;
 }
 
+// Where `w` shows in the window: within the place of the page that holds it, which scrolls.
 QRect inWindow(const QWidget* w, const QWidget* window)
 {
-    return {w->mapTo(window, QPoint(0, 0)), w->size()};
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (isPageScroll(p)) {
+            const auto* viewport = static_cast<const QScrollArea*>(p)->viewport();
+            r &= QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+        }
+    return r;
 }
 
 // Every visible control lies within its parent, overlaps no other control, and a label or
@@ -86,6 +105,8 @@ void expectTidy(QWidget* window, const std::string& where)
     ASSERT_GT(controls.size(), 10u) << where;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         QWidget* a = controls[i];
+        if (inWindow(a, window).isEmpty())
+            continue; // scrolled out of sight
         EXPECT_TRUE(a->parentWidget()->rect().contains(a->geometry()))
             << where << ": " << describe(a).toStdString() << " is cut by its container";
         if (qobject_cast<QLabel*>(a) || qobject_cast<QAbstractButton*>(a)) {
@@ -109,17 +130,12 @@ std::vector<QRect> packPageGeometry(MainWindow& window)
     return out;
 }
 
-class WindowLayoutTest : public test::QtTest {
+class WindowLayoutTest : public test::WindowTest {
 protected:
-    test::ScratchDir scratch;
-    AppContext context;
-    Prompter prompter{Prompter::Mode::Record};
-    std::unique_ptr<MainWindow> window;
-
     void SetUp() override
     {
-        QtTest::SetUp();
-        window = std::make_unique<MainWindow>(context, prompter, scratch.file("Comfig.ini"));
+        WindowTest::SetUp();
+        openWindow();
         window->show();
         settle();
     }
@@ -160,6 +176,63 @@ TEST_F(WindowLayoutTest, EveryLanguageFitsFromTheFirstSwitchEnglishFirst)
     EXPECT_EQ(sizes.front(), sizes.back()) << "English takes the same room the first time and later";
 }
 
+// A 1024 x 600 screen, less the window's frame, a title bar and a task bar: the window's
+// minimum fits, and at that size every page keeps the room it needs (it scrolls instead) and
+// every control of it can be scrolled into view.
+TEST_F(WindowLayoutTest, OnA1024By600ScreenThePagesScrollAndNothingIsCutInAnyLanguage)
+{
+    const QSize screen(1024 - 16, 600 - 40 - 32);
+    for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English}) {
+        SCOPED_TRACE(name(language));
+        switchTo(language);
+        const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(needed.width(), screen.width());
+        EXPECT_LE(needed.height(), screen.height());
+        window->resize(screen);
+        settle();
+        ASSERT_EQ(window->size(), screen);
+        bool scrolls = false;
+        for (int tab = 0; tab < MainWindow::TabCount; ++tab) {
+            SCOPED_TRACE(tab);
+            window->tabControl()->setCurrentIndex(tab);
+            settle();
+            QWidget* page = window->page(static_cast<MainWindow::Tab>(tab));
+            EXPECT_GE(page->width(), page->minimumSizeHint().width());
+            EXPECT_GE(page->height(), page->minimumSizeHint().height());
+            auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+            ASSERT_NE(scroll, nullptr);
+            scrolls = scrolls || scroll->verticalScrollBar()->maximum() > 0 || scroll->horizontalScrollBar()->maximum() > 0;
+            for (QWidget* w : visibleControls(page)) {
+                const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+                scroll->ensureVisible(inPage.center().x(), inPage.center().y(), w->width() / 2 + 1, w->height() / 2 + 1);
+                const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(shown) || w->height() > scroll->viewport()->height() ||
+                            w->width() > scroll->viewport()->width())
+                    << describe(w).toStdString() << " " << w->objectName().toStdString()
+                    << " cannot be scrolled into view: at " << shown.x() << "," << shown.y() << " " << shown.width()
+                    << "x" << shown.height() << " in " << scroll->viewport()->width() << "x"
+                    << scroll->viewport()->height() << "; page " << page->width() << "x" << page->height() << " (min "
+                    << page->minimumSizeHint().width() << "), bars " << scroll->horizontalScrollBar()->value() << "/"
+                    << scroll->horizontalScrollBar()->maximum() << " " << scroll->verticalScrollBar()->value() << "/"
+                    << scroll->verticalScrollBar()->maximum() << ", in page at " << w->mapTo(page, QPoint(0, 0)).x();
+            }
+            scroll->verticalScrollBar()->setValue(0);
+            scroll->horizontalScrollBar()->setValue(0);
+        }
+        EXPECT_TRUE(scrolls) << "at this size some page is larger than its place";
+        // The window's own controls (the command row, the status line) are whole.
+        for (QWidget* w : {static_cast<QWidget*>(window->commPortButton()), static_cast<QWidget*>(window->startButton()),
+                           static_cast<QWidget*>(window->upgradeButton()), static_cast<QWidget*>(window->helpButton()),
+                           static_cast<QWidget*>(window->saveDataBox()),
+                           static_cast<QWidget*>(window->languageButton(Language::English)),
+                           static_cast<QWidget*>(window->clockLine())}) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << describe(w).toStdString();
+            EXPECT_TRUE(window->rect().contains(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size())))
+                << describe(w).toStdString();
+        }
+    }
+}
+
 TEST_F(WindowLayoutTest, TheWindowFollowsAPageThatNeedsMoreOrLessRoomAtTheSameSwitch)
 {
     switchTo(Language::English);
@@ -177,7 +250,13 @@ TEST_F(WindowLayoutTest, TheWindowFollowsAPageThatNeedsMoreOrLessRoomAtTheSameSw
     layout->addWidget(holder);
     label->setText(QString(400, QLatin1Char('W')));
     switchTo(Language::TraditionalChinese);
-    EXPECT_GE(window->width(), label->sizeHint().width()) << "wider at this switch, not the next";
+    // The window asks for the room at this switch, not the next; it takes what the screen
+    // has, and the page scrolls in it.
+    EXPECT_GE(window->sizeHint().width(), label->sizeHint().width()) << "wider at this switch, not the next";
+    const QSize screen = window->screen()->availableSize();
+    EXPECT_EQ(window->width(), std::max(std::min(window->sizeHint().width(), screen.width() - 16),
+                                        window->minimumSizeHint().width()));
+    EXPECT_LE(window->height(), screen.height());
     window->tabControl()->setCurrentIndex(MainWindow::FactoryTab);
     settle();
     EXPECT_GE(label->width(), label->sizeHint().width());

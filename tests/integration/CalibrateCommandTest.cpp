@@ -71,7 +71,7 @@ TEST(CalibrateCommand, RefusalsAndFailuresExitNonZero)
         {{"calibrate", "cells", "3=0"}, 1, "All values are 0, calibration is invalid!"},
         // Cells 3 and 9 are written, 7 is refused: the code names it.
         {{"calibrate", "cells", "3=3300", "7=3300", "9=3300", "--json", "--lang", "zh-TW"}, 1, "\"resultCode\": 7"},
-        {{"calibrate", "cells", "3=3300", "7=3300", "--lang", "zh-TW"}, 1, "校準電壓失敗!"},
+        {{"calibrate", "cells", "3=3300", "7=3300", "--lang", "zh-TW"}, 1, "校準電壓失敗！"},
     };
     for (const auto& c : cases) {
         const auto r = kvttOn(sim, c.args);

@@ -18,11 +18,13 @@ using kvtt::test::ScratchDir;
 
 namespace {
 
-// The demo script without a display (it reads the board with kvtt monitor), on the programs
-// of this build, in a process group of its own as a terminal would run it.
+// The demo script on the programs of this build, in a process group of its own as a terminal
+// would run it: without a display (it reads the board with kvtt monitor), or with one (the
+// window, drawn off screen, reporting each reading it shows).
 class Demo {
 public:
-    Demo(const ScratchDir& tmp, const std::string& com)
+    enum class Display { None, Offscreen };
+    Demo(const ScratchDir& tmp, const std::string& com, Display display = Display::None)
     {
         const std::string script = std::string(KVTT_TEST_DATA) + "/../scripts/demo.sh";
         const std::string build = std::filesystem::path(KVTT_CLI_PATH).parent_path().string();
@@ -36,6 +38,14 @@ public:
             ::dup2(fds[1], 2);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
+            if (display == Display::Offscreen) {
+                ::setenv("DISPLAY", ":kvtt-demo-test", 1); // any: the window is drawn off screen
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                ::setenv("KVTT_BENCH", "1", 1); // "reading N shown" on stderr
+                // The user's own settings stay out of it.
+                ::setenv("HOME", tmp.path().c_str(), 1);
+                ::setenv("XDG_CONFIG_HOME", (tmp.path() / "config").c_str(), 1);
+            }
             ::setenv("TMPDIR", tmp.path().c_str(), 1);
             ::setenv("KVTT_BUILD_DIR", build.c_str(), 1);
             ::setenv("KVTT_DEMO_PREBUILT", "1", 1);
@@ -133,4 +143,24 @@ TEST(DemoScript, ABoardThatFailsToStartLeavesNoPortFolder)
     demo.waitFor("did not start", 1000);
     EXPECT_NE(demo.output().find("the simulated board did not start"), std::string::npos) << demo.output();
     EXPECT_EQ(portFoldersIn(tmp), 0u);
+}
+
+// One command and the pack is live: the window gets its own settings for the simulated port
+// and monitors at once, nothing pressed; Ctrl+C ends it all.
+TEST(DemoScript, TheWindowShowsThePackAtOnceOnSettingsOfItsOwn)
+{
+    const std::string tool = std::filesystem::path(KVTT_CLI_PATH).parent_path().string() + "/kvttools";
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "this build has no desktop tool";
+    ScratchDir tmp;
+    Demo demo(tmp, "4", Demo::Display::Offscreen);
+    ASSERT_TRUE(demo.waitFor("kvttools: reading 2 shown", 20000)) << demo.output();
+    EXPECT_NE(demo.output().find("Starting kvttools on COM4, monitoring at once."), std::string::npos)
+        << demo.output();
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "config/kvttools/Comfig.ini"))
+        << "the user's settings file is not written";
+    demo.interrupt();
+    EXPECT_EQ(demo.waitForEnd(), 130) << demo.output();
+    EXPECT_EQ(portFoldersIn(tmp), 0u);
+    EXPECT_FALSE(demo.anyLeft());
 }

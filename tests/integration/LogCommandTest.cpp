@@ -97,7 +97,7 @@ TEST(LogCommand, PlotWritesAPictureOfTheAskedSizeWithoutADisplay)
     // The argument errors speak the chosen language too.
     const auto badSize = runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", png, "--size", "640", "--lang", "zh-TW"});
     EXPECT_EQ(badSize.exitCode, 2);
-    EXPECT_NE(badSize.err.find("--size 應為以像素計的“寬x高”，從 64x48 到 10000x10000（640）"), std::string::npos)
+    EXPECT_NE(badSize.err.find("--size 應為以像素計的「寬x高」，從 64x48 到 10000x10000（640）"), std::string::npos)
         << badSize.err;
     const auto badSeriesZh =
         runProgram({KVTT_CLI_PATH, "log", "plot", path, "-o", png, "--series", "volts", "--lang", "zh-CN"});

@@ -248,7 +248,7 @@ TEST(DataLogReader, MessagesNameTheFileAndLine)
               "文件 /logs/pack.xls 第 7 行无法读取: 有 12 个字段, 表头为 25 个");
     report.problem = LogLineProblem::BadValue;
     report.column = "Cell2";
-    EXPECT_EQ(logReadMessage(report, Language::TraditionalChinese), "文件 /logs/pack.xls 第 7 行無法讀取: “Cell2”列的值無法識別");
+    EXPECT_EQ(logReadMessage(report, Language::TraditionalChinese), "文件 /logs/pack.xls 第 7 行無法讀取：「Cell2」列的值無法識別");
 }
 
 TEST(DataLogReader, AnEmptyOrMissingFileIsNoLog)

@@ -15,7 +15,7 @@ namespace kvtt::cli {
 namespace {
 
 namespace Msg {
-constexpr Tri NoValues{"记录中没有“%1”的数据, 已略去", "記錄中沒有“%1”的數據, 已略去",
+constexpr Tri NoValues{"记录中没有“%1”的数据, 已略去", "記錄中沒有「%1」的數據，已略去",
                        "the log holds no values for '%1'; left out"};
 constexpr Tri NothingToDraw{"记录中没有所选系列的数据", "記錄中沒有所選系列的數據",
                             "the log holds no values for the series asked for"};
