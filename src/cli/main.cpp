@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     kvtt::cli::addFactoryCommands(app, registry);
     kvtt::cli::addLogCommands(app, registry);
     kvtt::cli::addCloudCommands(app, registry);
+    kvtt::cli::addPublishCommands(app, registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
