@@ -174,6 +174,7 @@ int runPublish(const PublishOptions& o)
         p.serial->setStopFlag(&rounds.stopFlag());
 
     std::vector<int> lastCode(packs.size(), ExitOk);
+    int cycles = 0;
     PackRounds::Reports reports;
     reports.starting = [&](std::size_t pack, std::uint64_t round) { publisher.packStarting(pack, round); };
     reports.done = [&](const PackCycle& c) {
@@ -182,6 +183,7 @@ int runPublish(const PublishOptions& o)
         const MonitorCycleResult& r = c.result;
         std::lock_guard lock(output);
         lastCode[c.pack] = !r.opened ? ExitCannotOpen : !r.answered() ? ExitNoAnswer : !r.complete() ? ExitPartial : ExitOk;
+        ++cycles;
         if (o.quiet)
             return;
         std::cout << pack.name << "  #" << c.cycle << "  ";
@@ -223,6 +225,8 @@ int runPublish(const PublishOptions& o)
                     std::to_string(counts.waiting)));
     if (counts.dropped > 0 || counts.waiting > 0)
         return ExitFailure;
+    if (cycles == 0 && guard.stopped())
+        return ExitInterrupted;
     int code = ExitOk;
     for (int c : lastCode)
         code = worseExitCode(code, c);

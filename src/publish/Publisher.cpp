@@ -283,7 +283,7 @@ void Publisher::finish(std::chrono::milliseconds limit)
         std::lock_guard lock(mutex_);
         finishing_ = true;
         finishBy_ = Steady::now() + limit;
-        if (queue_.size() > 0)
+        if (!connected_ && queue_.size() > 0)
             notice_(fillText(PublishText::Stopping, options_.language, std::to_string(queue_.size()),
                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count())));
     }

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -144,6 +146,80 @@ TEST_F(Publish, TwoPacksPublishWhatTheBoardsSentWithRetainedDiscovery)
         a_ += topic.find("kvttools_A") != std::string::npos;
     }
     EXPECT_EQ(a_, 20u);
+}
+
+// The value templates, rendered as Home Assistant renders them, give each value in its unit, and
+// no value for what the cycle did not read.
+TEST_F(Publish, ValueTemplatesTurnTheRawFieldsIntoTheirUnits)
+{
+    SimProcess a({"--still", "--cells", "4", "--sensors", "2"});
+    ASSERT_FALSE(a.devicePath().empty());
+    MqttBroker broker(dir.path().string(), {});
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber sub(broker, {"kvttools/A/state"});
+    const auto r = runProgram(publish(broker, {"--pack", "A=" + a.devicePath(), "--count", "1"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(sub.waitFor([](const auto& m) { return m.size() == 1; }, 10s));
+    const json state = json::parse(sub.messages()[0].payload);
+    json templates;
+    for (const auto& [topic, payload] : retainedByTopic(retainedMessages(broker, {"homeassistant/#"}))) {
+        const json c = json::parse(payload);
+        templates[c["unique_id"].get<std::string>().substr(std::string("kvttools_A_").size())] = c["value_template"];
+    }
+    ASSERT_EQ(templates.size(), 20u);
+    auto render = [&](const json& s) {
+        ScratchDir io;
+        writeWholeFile(io.file("in.json"), json{{"state", s}, {"templates", templates}}.dump());
+        const auto rendered = runProgram({"sh", "-c", std::string(KVTT_PYTHON) + " " + KVTT_TEST_DATA +
+                                                          "/support/render_templates.py < " + io.file("in.json")});
+        EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+        return json::parse(rendered.out, nullptr, false);
+    };
+
+    const json out = render(state);
+    const int rawCurrent = state["current"];
+    const double amps = (rawCurrent >= 32768 ? rawCurrent - 65536 : rawCurrent) * 0.01;
+    const double volts = state["totalVoltage"].get<int>() * 0.01;
+    const auto& cells = state["cellVoltages"];
+    const int lowest = *std::min_element(cells.begin(), cells.end());
+    const int highest = *std::max_element(cells.begin(), cells.end());
+    const int fet = state["fetFlags"];
+    const std::map<std::string, double> expected{
+        {"totalVoltage", volts},
+        {"current", amps},
+        {"power", std::round(volts * amps * 10) / 10},
+        {"stateOfCharge", state["stateOfCharge"].get<int>()},
+        {"remainingCapacity", state["remainingCapacity"].get<int>() * 10.0},
+        {"nominalCapacity", state["nominalCapacity"].get<int>() * 10.0},
+        {"cycleCount", state["cycleCount"].get<int>()},
+        {"cell1", cells[0].get<int>() * 0.001},
+        {"cell4", cells[3].get<int>() * 0.001},
+        {"lowestCell", lowest * 0.001},
+        {"highestCell", highest * 0.001},
+        {"cellDifference", highest - lowest},
+        {"temperature1", std::round((state["temperatures"][0].get<int>() - 2731)) * 0.1},
+        {"temperature2", std::round((state["temperatures"][1].get<int>() - 2731)) * 0.1},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_NEAR(std::stod(out[key].get<std::string>()), value, 1e-6) << key << ": " << out[key];
+    EXPECT_EQ(out["chargeFet"], fet & 1 ? "ON" : "OFF");
+    EXPECT_EQ(out["dischargeFet"], fet & 2 ? "ON" : "OFF");
+    EXPECT_EQ(out["protection"], state["protectionFlags"].get<int>() & 0x7FFF ? "ON" : "OFF");
+
+    // A cycle whose basic information failed and whose last cell the reply did not hold: those
+    // values are unknown ("None"), the others still come.
+    json partial = state;
+    for (const char* key : {"totalVoltage", "current", "stateOfCharge", "remainingCapacity", "nominalCapacity",
+                            "cycleCount", "temperatures", "fetFlags", "balanceFlags", "protectionFlags"})
+        partial[key] = nullptr;
+    partial["cellVoltages"][3] = nullptr;
+    const json none = render(partial);
+    for (const char* key : {"totalVoltage", "current", "power", "stateOfCharge", "remainingCapacity", "cycleCount",
+                            "cell4", "temperature1", "chargeFet", "balancing", "protection"})
+        EXPECT_EQ(none[key], "None") << key;
+    EXPECT_NEAR(std::stod(none["cell1"].get<std::string>()), cells[0].get<int>() * 0.001, 1e-6);
+    EXPECT_NEAR(std::stod(none["lowestCell"].get<std::string>()),
+                std::min({cells[0].get<int>(), cells[1].get<int>(), cells[2].get<int>()}) * 0.001, 1e-6);
 }
 
 TEST_F(Publish, TheBrokerSaysOfflineForAPublisherKilledOutright)
