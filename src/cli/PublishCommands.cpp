@@ -129,13 +129,9 @@ int runPublish(const PublishOptions& o)
     }
 
     std::string libraryProblem;
-    std::unique_ptr<MqttLibrary> library = MqttLibrary::load(libraryProblem);
+    std::unique_ptr<MqttLibrary> library = MqttLibrary::load(language, libraryProblem);
     if (!library) {
-#ifdef _WIN32
-        error(NotInThisBuild.text(language));
-#else
-        error(fillText(NoLibrary, language, libraryProblem));
-#endif
+        error(libraryProblem);
         return ExitFailure;
     }
 

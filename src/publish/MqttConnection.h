@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Language.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,8 +68,8 @@ public:
 class MqttLibrary {
 public:
     virtual ~MqttLibrary() = default;
-    // Null with `problem` when the library cannot be had.
-    static std::unique_ptr<MqttLibrary> load(std::string& problem);
+    // Null with `problem` (a message for the user, in `language`) when the library cannot be had.
+    static std::unique_ptr<MqttLibrary> load(Language language, std::string& problem);
     virtual std::unique_ptr<MqttConnection> connection(const BrokerSettings& broker, const MqttEvents& events) = 0;
     // Ends the current service() wait at once. Any thread.
     virtual void wake() = 0;

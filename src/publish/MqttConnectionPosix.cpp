@@ -2,6 +2,9 @@
 // other commands of kvtt start without it and the libraries it needs.
 #include "publish/MqttConnection.h"
 
+#include "common/Tri.h"
+#include "publish/PublishTexts.h"
+
 #include <mosquitto.h>
 
 #include <cerrno>
@@ -254,11 +257,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<MqttLibrary> MqttLibrary::load(std::string& problem)
+std::unique_ptr<MqttLibrary> MqttLibrary::load(Language language, std::string& problem)
 {
     auto library = std::make_unique<Mosquitto>();
-    if (!library->load(problem))
+    std::string why;
+    if (!library->load(why)) {
+        problem = fillText(PublishText::NoLibrary, language, why);
         return nullptr;
+    }
     return library;
 }
 
