@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest wine wine64
   clang libclang-rt-14-dev
   ccache
-  mosquitto mosquitto-clients libmosquitto-dev
+  mosquitto mosquitto-clients libmosquitto-dev python3-jinja2
   nsis fonts-wine zip unzip
 )
 

@@ -14,7 +14,7 @@ struct CommandGroup {
     void (*add)(CLI::App&, CommandRegistry&);
     std::initializer_list<std::string_view> commands;
 };
-const std::array<CommandGroup, 7> Groups{{
+const std::array<CommandGroup, 8> Groups{{
     {addStatusCommands, {"status", "monitor", "ports"}},
     {addFlashCommands, {"flash", "hex-info"}},
     {addParamsCommands, {"params"}},
@@ -22,6 +22,7 @@ const std::array<CommandGroup, 7> Groups{{
     {addFactoryCommands, {"factory", "clock", "passwords", "bt-password", "modbus"}},
     {addLogCommands, {"log"}},
     {addCloudCommands, {"cloud"}},
+    {addPublishCommands, {"publish"}},
 }};
 
 bool hasCommand(const CLI::App& app, std::string_view name)

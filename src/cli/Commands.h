@@ -26,5 +26,6 @@ void addCalibrateCommands(CLI::App& app, CommandRegistry& registry); // calibrat
 void addFactoryCommands(CLI::App& app, CommandRegistry& registry); // factory, clock, passwords, bt-password, modbus
 void addLogCommands(CLI::App& app, CommandRegistry& registry);    // log summary/plot
 void addCloudCommands(CLI::App& app, CommandRegistry& registry);     // cloud login/create/save/provision
+void addPublishCommands(CLI::App& app, CommandRegistry& registry);   // publish
 
 } // namespace kvtt::cli

@@ -2,6 +2,10 @@
 #include "cli/BoardLink.h"
 #include "cli/Commands.h"
 #include "cli/OptionChecks.h"
+#include "cli/CtrlC.h"
+#include "cli/MonitorLine.h"
+#include "cli/PackMonitor.h"
+#include "cli/PortOptions.h"
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"
@@ -31,19 +35,6 @@ namespace {
 std::string failuresText(const MonitorCycleResult& r)
 {
     return cycleFailuresText(r, Language::English);
-}
-
-const char* const ProtectionNames[ProtectionLampCount] = {
-    "CELL OVP", "CELL UVP", "PACK OVP", "PACK UVP", "CHG OTP", "CHG UTP", "DSG OTP", "DSG UTP",
-    "CHG OCP", "DSG OCP", "SHORT Circuit", "AFE ERROR", "SOFT LOCK", "CHGOVERTIME", "DSGOVERTIME"};
-
-std::string protectionText(std::uint16_t flags)
-{
-    std::string text;
-    for (int i = 0; i < ProtectionLampCount; ++i)
-        if (flags & (1u << i))
-            text += (text.empty() ? "" : ", ") + std::string(ProtectionNames[i]);
-    return text.empty() ? "none" : text;
 }
 
 // What the cycle read, and only that: a request that failed shows as not read, never as the
@@ -92,40 +83,6 @@ void printStatus(std::ostream& out, const PackStatus& s, const MonitorCycleResul
     }
 }
 
-// One line of a cycle: the values its requests read; "-" for those of a request that failed,
-// which the line then names.
-std::string monitorLine(const PackStatus& s, const MonitorCycleResult& r)
-{
-    std::ostringstream line;
-    if (r.basicInfo)
-        line << formatTotalVoltage(s.totalVoltage) << " V  " << formatCurrent(s.current) << " A  SOC "
-             << int(s.stateOfCharge) << " %";
-    else
-        line << "- V  - A  SOC - %";
-    line << "  cells";
-    std::uint16_t lo = 0xFFFF, hi = 0;
-    const std::size_t cells = r.cellVoltages ? cellsToShow(s, r) : 0;
-    for (std::size_t i = 0; i < cells; ++i) {
-        lo = std::min(lo, s.cellVoltages[i]);
-        hi = std::max(hi, s.cellVoltages[i]);
-    }
-    if (cells)
-        line << " " << formatCellVoltage(lo) << "-" << formatCellVoltage(hi) << " V";
-    else
-        line << " -";
-    if (r.basicInfo) {
-        line << "  T";
-        for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
-            line << (i ? "/" : " ") << formatTemperature(s.temperatures[i]);
-        line << " C  FET " << ((s.fetFlags & ChargeFetOn) ? "C" : "-") << ((s.fetFlags & DischargeFetOn) ? "D" : "-");
-        if (s.protectionFlags & 0x7FFF)
-            line << "  PROTECT: " << protectionText(s.protectionFlags);
-    }
-    if (!r.complete())
-        line << "  [not read: " << failuresText(r) << "]";
-    return line.str();
-}
-
 struct StatusOptions {
     PortOptions port;
     bool json = false;
@@ -133,6 +90,7 @@ struct StatusOptions {
     int count = 0;
     std::string logPath;
     bool overwrite = false;
+    std::vector<std::string> packs; // --pack NAME=PORT: several packs side by side
 };
 
 int runStatus(const StatusOptions& o)
@@ -173,6 +131,14 @@ int runStatus(const StatusOptions& o)
 
 int runMonitor(const StatusOptions& o)
 {
+    if (!o.packs.empty()) {
+        if (!o.port.port.empty() || !o.port.device.empty()) {
+            std::cerr << "kvtt: --pack names each pack's port: give it without --port or --device\n";
+            return ExitUsage;
+        }
+        return runPackMonitor({o.packs, o.port.baud, o.port.stopBitCode(), o.json, o.interval, o.count, o.logPath,
+                               o.overwrite});
+    }
     // Ctrl+C ends the command within moments, even while a read waits on a silent board; the
     // cycle it cuts short is neither shown nor logged.
     BoardLink link(o.port, BoardLink::Interrupt::StopAtOnce);
@@ -279,6 +245,11 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
                         "after 14400 rows)")
         ->check(fileName());
     monitor->add_flag("--overwrite", opts->overwrite, "Empty an existing log file instead of refusing it");
+    monitor->add_option("--pack", opts->packs,
+                        std::string(PackOptionHelp) + ". Each pack has its own worker, and with --log its own log "
+                        "(FILE-NAME.xls); lines start with the pack's name")
+        ->type_name("NAME=PORT")
+        ->allow_extra_args(false);
     monitor->callback([opts, &registry] { registry.exitCode = runMonitor(*opts); });
 
     auto* ports = app.add_subcommand("ports", "List the COM ports that can be opened now, with their devices");

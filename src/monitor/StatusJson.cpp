@@ -29,12 +29,17 @@ nlohmann::json statusJson(const PackStatus& s, const MonitorCycleResult& r)
     }
     j["failed"] = failed;
 
-    const auto cells = static_cast<std::ptrdiff_t>(cellsToShow(s, r));
-    j["cellVoltages"] = r.cellVoltages ? json(std::vector<std::uint16_t>(s.cellVoltages.begin(), s.cellVoltages.begin() + cells))
-                                       : json(nullptr);
+    // A reply may hold fewer voltages or temperatures than the board counts: those it did not
+    // hold are null, never the older values the record keeps for them.
+    json cells = json::array();
+    for (std::size_t i = 0; i < cellsToShow(s, r); ++i)
+        cells.push_back(cellFresh(s, i) ? json(s.cellVoltages[i]) : json(nullptr));
+    j["cellVoltages"] = r.cellVoltages ? cells : json(nullptr);
     auto basic = [&](auto value) { return r.basicInfo ? json(value) : json(nullptr); };
-    const auto sensors = static_cast<std::ptrdiff_t>(shownTemperatureCount(s));
-    j["temperatures"] = basic(std::vector<std::uint16_t>(s.temperatures.begin(), s.temperatures.begin() + sensors));
+    json temperatures = json::array();
+    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+        temperatures.push_back(temperatureFresh(s, i) ? json(s.temperatures[i]) : json(nullptr));
+    j["temperatures"] = basic(temperatures);
     j["cellCount"] = basic(s.cellCount);
     j["temperatureCount"] = basic(s.temperatureCount);
     j["totalVoltage"] = basic(s.totalVoltage);

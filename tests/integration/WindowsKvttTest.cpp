@@ -281,6 +281,15 @@ TEST_F(WindowsKvtt, LogPlotSaysThisBuildDoesNotDraw)
     EXPECT_EQ(windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(dir.file("x.png")), "--size", "9x9"}).exitCode, 2);
 }
 
+TEST_F(WindowsKvtt, PublishSaysThisBuildHasNoMqtt)
+{
+    const auto publish = windows({"publish", "--broker", "mqtt://127.0.0.1", "--pack", "A=COM5", "--count", "1"});
+    EXPECT_EQ(publish.exitCode, 1);
+    EXPECT_NE(publish.err.find("kvtt publish runs on Linux"), std::string::npos) << publish.err;
+    // Its arguments are checked all the same.
+    EXPECT_EQ(windows({"publish", "--broker", "http://x", "--pack", "A=COM5"}).exitCode, 2);
+}
+
 namespace {
 
 struct FlashCase {

@@ -23,6 +23,9 @@ public:
     bool waitForError(const std::string& text, std::chrono::milliseconds limit);
     // Whether it is still running (collects what it printed meanwhile).
     bool running();
+    // What it printed so far (collected now).
+    const RunResult& soFar();
+    pid_t pid() const { return pid_; }
     // Waits for the end (killing it after `limit`); exitCode -1 when it was killed.
     RunResult finish(std::chrono::milliseconds limit);
 

@@ -92,6 +92,12 @@ bool RunningProgram::running()
     return true;
 }
 
+const RunResult& RunningProgram::soFar()
+{
+    running();
+    return result_;
+}
+
 void RunningProgram::drain()
 {
     for (int fd : {out_, err_}) {
