@@ -11,10 +11,11 @@ namespace kvtt {
 
 // Beside the executable when that folder is writable, otherwise
 // $XDG_CONFIG_HOME/kvttools/Comfig.ini ($HOME/.config when XDG_CONFIG_HOME is unset);
-// on Windows %APPDATA%\kvttools\Comfig.ini.
+// on Windows %APPDATA%\KVTTools\Comfig.ini. Paths are UTF-8 on both.
 std::string settingsFilePath();
-// Linux: the same for a program in `programFolder`. An installed program (one whose README
-// lies in ../share/doc/kvttools, /usr/bin/kvttools for instance) always takes the per-user file.
+// The same for a program in `programFolder`. An installed program always takes the per-user
+// file: on Linux one whose README lies in ../share/doc/kvttools (/usr/bin/kvttools for
+// instance), on Windows one with the installer's Uninstall.exe beside it.
 std::string settingsFilePathFor(const std::string& programFolder);
 
 // The provisioning service's address: "CloudService" in the section "KVTTools" (the tool's own

@@ -1,6 +1,7 @@
 // kvttools: the desktop service tool for the battery pack's protection board.
 #include "common/AppContext.h"
 #include "app/MainWindow.h"
+#include "app/QtUiFont.h"
 #include "app/SettingsFile.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("kvttools");
     QApplication::setApplicationVersion("V1.A-20180514");
     QGuiApplication::setDesktopFileName("kvttools"); // the menu entry (kvttools.desktop) it belongs to
+    kvtt::chooseUiFont();
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Service tool for the protection board of a lithium battery pack.");

@@ -5,6 +5,7 @@
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"
+#include "common/Utf8Path.h"
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
@@ -192,7 +193,8 @@ int runMonitor(const StatusOptions& o)
             return ExitUsage;
         }
         std::error_code ec;
-        if (!o.overwrite && std::filesystem::exists(o.logPath, ec) && std::filesystem::file_size(o.logPath, ec) > 0) {
+        if (!o.overwrite && std::filesystem::exists(pathOf(o.logPath), ec) &&
+            std::filesystem::file_size(pathOf(o.logPath), ec) > 0) {
             std::cerr << "kvtt: the log file " << o.logPath << " already holds data; choose another name or add --overwrite\n";
             return ExitUsage;
         }

@@ -96,7 +96,8 @@ bool writeAll(HANDLE h, std::string_view content)
 
 } // namespace
 
-// Paths are in the program's ANSI code page, as the C runtime takes them.
+// Paths are in the program's narrow code page, as the C runtime takes them: UTF-8, which the
+// programs' manifest makes it.
 bool writeFileAtomically(const std::string& path, std::string_view content, FileWriteProblem* problem)
 {
     using Kind = FileWriteProblem::Kind;

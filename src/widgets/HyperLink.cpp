@@ -1,9 +1,9 @@
 #include "widgets/HyperLink.h"
 
+#include "widgets/DesktopOpener.h"
 #include "widgets/Prompter.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QPainter>
@@ -21,8 +21,7 @@ constexpr const char* FailureCaption = "KVTTools";
 } // namespace
 
 HyperLink::HyperLink(Prompter& prompter, const QString& caption, QWidget* parent)
-    : QAbstractButton(parent), prompter_(prompter),
-      open_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : QAbstractButton(parent), prompter_(prompter)
 {
     setText(caption);
     setCursor(Qt::PointingHandCursor);
@@ -103,8 +102,10 @@ bool HyperLink::openUrl()
     // A local page that is not there: the desktop would hand it on and fail out of sight.
     if (url_.isLocalFile() && !QFileInfo::exists(url_.toLocalFile()))
         error = FileNotFound;
-    else if (!open_ || !open_(url_))
-        error = NoAssociation;
+    else if (open_)
+        error = open_(url_) ? 0 : NoAssociation;
+    else
+        error = openWithDesktop(url_);
     if (error == 0) {
         visited_ = true;
         repaint();

@@ -34,8 +34,8 @@ public:
     static QColor linkColour() { return {0, 0, 238}; }
     static QColor visitedColour() { return {85, 26, 139}; }
 
-    // Hands the address to the platform; true when it was taken. The default asks the
-    // desktop (QDesktopServices), which also honours handlers registered with it.
+    // Hands the address over; true when it was taken. Without one the link asks the system
+    // (openWithDesktop), whose reason for a failure the message then names.
     using Opener = std::function<bool(const QUrl&)>;
     void setOpener(Opener opener) { open_ = std::move(opener); }
 

@@ -1,0 +1,13 @@
+#pragma once
+#include <QUrl>
+
+namespace kvtt {
+
+// Opens a web address or a local file in the user's default program: 0 when it was handed
+// over, otherwise the system's reason as the codes of HyperLink::errorText (2 file not found,
+// 31 no program for it, ...). Linux asks the desktop (QDesktopServices, xdg-open); Windows
+// asks the shell to open it and, when that fails, runs the browser registered for web pages
+// with the address (DesktopOpenerPosix.cpp, DesktopOpenerWin32.cpp).
+int openWithDesktop(const QUrl& url);
+
+} // namespace kvtt
