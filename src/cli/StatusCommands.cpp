@@ -5,6 +5,7 @@
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"
+#include "common/Platform.h"
 #include "common/Utf8Path.h"
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
@@ -289,16 +290,19 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
 
     auto* ports = app.add_subcommand("ports", "List the COM ports that can be opened now, with their devices");
     ports->callback([&registry] {
-        int found = 0;
-        for (int n = 1; n <= PortTable::MaxCom; ++n) {
-            if (SerialPort::probe(n)) {
-                std::cout << "COM" << n << "\t" << PortTable::devicePath(n) << "\n";
-                ++found;
-            }
+        // COM n, its device, and on Windows the name the system gives the port, when it has one.
+        const PortSurvey survey = surveyPorts();
+        for (const int n : survey.available) {
+            const std::string device = PortTable::devicePath(n);
+            const std::string name = PortTable::description(n);
+            std::cout << "COM" << n << "\t" << device;
+            if (WindowsBuild && !name.empty())
+                std::cout << "\t" << name;
+            std::cout << "\n";
         }
+        const bool found = !survey.available.empty();
         if (!found) {
             // Say why: ports this user may not open are the usual cause on a fresh system.
-            const PortSurvey survey = surveyPorts();
             auto names = [](const std::vector<int>& numbers) {
                 std::string list;
                 for (int n : numbers)

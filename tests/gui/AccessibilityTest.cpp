@@ -17,6 +17,7 @@
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/ScratchDir.h"
+#include "support/Platform.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -163,7 +164,7 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
+        test::setEnvironment("KVTT_PORT_DIR", scratch.file("ports"));
         window = std::make_unique<MainWindow>(context, prompter, scratch.file("Comfig.ini"));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -171,7 +172,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ::unsetenv("KVTT_PORT_DIR");
+        test::unsetEnvironment("KVTT_PORT_DIR");
     }
 
     QAccessibleInterface* tabList() { return accessible(window->tabControl()); }

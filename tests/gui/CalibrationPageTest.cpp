@@ -14,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "support/Platform.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -231,7 +232,7 @@ TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRefe
 {
     test::qtApp();
     test::ScratchDir scratch;
-    ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
+    test::setEnvironment("KVTT_PORT_DIR", scratch.file("ports"));
     constexpr int Com = 7;
     test::SimProcess sim({"--com", std::to_string(Com), "--cells", "13", "--sensors", "4"});
     ASSERT_FALSE(sim.devicePath().empty());
@@ -280,7 +281,7 @@ TEST(CalibrationPageWindowTest, CalibratesWhileMonitoringAndTheBoardReadsTheRefe
     EXPECT_TRUE(window->scanning());
 
     window.reset();
-    ::unsetenv("KVTT_PORT_DIR");
+    test::unsetEnvironment("KVTT_PORT_DIR");
 }
 
 // The calibration tab is the widest page; the window holding it must fit a 1366 x 768

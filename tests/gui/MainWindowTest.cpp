@@ -10,6 +10,7 @@
 #include "gui/QtApp.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "support/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,12 +58,12 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
+        test::setEnvironment("KVTT_PORT_DIR", scratch.file("ports"));
     }
     void TearDown() override
     {
         window.reset();
-        ::unsetenv("KVTT_PORT_DIR");
+        test::unsetEnvironment("KVTT_PORT_DIR");
     }
 
     void openWindow()

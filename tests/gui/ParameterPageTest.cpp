@@ -13,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "support/Platform.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -572,9 +573,9 @@ std::vector<std::pair<QWidget*, QRect>> leaves(QWidget* page)
 TEST_F(ParameterPageTest, TheWindowFitsA1366x768ScreenInEveryLanguageWithNothingCutOrOverlapping)
 {
     test::ScratchDir dir;
-    ::setenv("KVTT_PORT_DIR", dir.file("ports").c_str(), 1);
+    test::setEnvironment("KVTT_PORT_DIR", dir.file("ports"));
     MainWindow window(context, prompter, dir.file("Comfig.ini"));
-    ::unsetenv("KVTT_PORT_DIR");
+    test::unsetEnvironment("KVTT_PORT_DIR");
     for (Language language : {Language::English, Language::TraditionalChinese, Language::SimplifiedChinese}) {
         SCOPED_TRACE(static_cast<int>(language));
         window.setLanguage(language);
