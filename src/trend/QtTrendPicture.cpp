@@ -67,7 +67,7 @@ bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& pan
     std::unique_ptr<QApplication> app;
     if (!QCoreApplication::instance()) {
         // Drawn off screen, whether or not a display is there.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "kvtt";
         static char* argv[] = {name, nullptr};
@@ -120,7 +120,7 @@ bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& pan
         }
     }
 
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
+    QSaveFile file(QString::fromUtf8(path.c_str())); // file names are UTF-8 on every platform
     const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
     if (!written)
         error = "cannot write " + path + (file.errorString().isEmpty() ? "" : ": " + file.errorString().toStdString());
