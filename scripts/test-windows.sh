@@ -65,6 +65,10 @@ sim=$!
 "$build/kvtt-sim" --link "$WINEPREFIX/dosdevices/com6" --pieces 5 >"$out.pieces" 2>/dev/null &
 sim="$sim $!"
 for _ in $(seq 50); do [ -s "$out" ] && [ -s "$out.pieces" ] && break; sleep 0.1; done
+# Announced in the system's serial-port map, as an adapter's driver announces its port.
+for com in 5 6; do
+  wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KvttSim$com" /t REG_SZ /d "COM$com" /f >/dev/null 2>&1
+done
 if [ ! -s "$out" ] || [ ! -s "$out.pieces" ]; then
   echo "test-windows: the simulated boards did not start" >&2
   exit 1

@@ -52,6 +52,14 @@ protected:
 
     // The link that makes a device COM n for Windows programs.
     std::string comLink(int n) const { return prefix_ + "/dosdevices/com" + std::to_string(n); }
+    // COM n announced in the system's serial-port map, as an adapter's driver announces its port:
+    // the port lists look there.
+    static void announce(int n)
+    {
+        runProgram({"wine", "reg", "add", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "/v",
+                    "\\Device\\KvttSim" + std::to_string(n), "/t", "REG_SZ", "/d", "COM" + std::to_string(n), "/f"},
+                   {"WINEDEBUG=-all"});
+    }
 
     RunResult windows(std::vector<std::string> args) const
     {
@@ -82,6 +90,7 @@ TEST_F(WindowsKvtt, StatusReadsWhatLinuxReads)
 {
     SimProcess sim({"--still", "--cells", "16", "--sensors", "4", "--link", comLink(7)});
     ASSERT_FALSE(sim.devicePath().empty());
+    announce(7);
     const auto ports = windows({"ports"});
     EXPECT_NE(ports.out.find("COM7\t\\\\.\\COM7"), std::string::npos) << ports.out;
     for (const bool json : {true, false}) {

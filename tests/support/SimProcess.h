@@ -26,6 +26,7 @@ private:
     pid_t pid_ = -1;
     std::string device_;
     std::string folder_; // Wine: where the program's output, process id and end are found
+    int com_ = 0;        // Wine: the board's COM port in the prefix
 
 };
 

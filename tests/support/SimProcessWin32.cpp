@@ -1,8 +1,10 @@
 // The simulated board (and the other programs of the build machine the tests talk to, such as
 // the provisioning service) for the test programs that run under Wine. Wine starts a Linux
 // program detached: tests/support/run-for-wine.sh hands its output, process id and end back
-// through files, and the board's pseudo-terminal becomes a COM port of the Wine prefix (a link
-// in its dosdevices folder), which the program under test opens as any Windows port.
+// through files. The board's pseudo-terminal becomes a COM port of the Wine prefix as a plugged-in
+// adapter does: its device (a link in the prefix's dosdevices folder), which the program under
+// test opens as any Windows port, announced in the system's serial-port map (SERIALCOMM) as its
+// driver would, where the port lists find it.
 #include "support/SimProcess.h"
 
 #include <windows.h>
@@ -95,6 +97,34 @@ bool startLinuxProgram(const std::vector<std::string>& argv)
     return true;
 }
 
+constexpr const wchar_t* SerialPortMap = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+std::wstring mapEntryName(int com)
+{
+    return L"\\Device\\KvttSim" + std::to_wstring(com);
+}
+
+void announcePort(int com)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, SerialPortMap, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const std::wstring port = L"COM" + std::to_wstring(com);
+    RegSetValueExW(key, mapEntryName(com).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                   static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void withdrawPort(int com)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SerialPortMap, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, mapEntryName(com).c_str());
+    RegCloseKey(key);
+}
+
 // A COM number of the prefix for a board that asks for none: COM200 and up, one each.
 int nextFreeCom()
 {
@@ -158,7 +188,13 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
     pid_ = std::atoi(readFile(folder_ + "\\pid").c_str());
     if (line.empty())
         return;
-    device_ = simPath.empty() ? "\\\\.\\COM" + std::to_string(com) : line;
+    if (simPath.empty()) {
+        com_ = com;
+        announcePort(com);
+        device_ = "\\\\.\\COM" + std::to_string(com);
+    } else {
+        device_ = line;
+    }
 }
 
 SimProcess::~SimProcess()
@@ -178,6 +214,9 @@ bool SimProcess::running() const
 
 void SimProcess::stop()
 {
+    if (com_ > 0)
+        withdrawPort(com_);
+    com_ = 0;
     if (pid_ <= 0)
         return;
     if (running() && startLinuxProgram({"/bin/kill", "-TERM", std::to_string(pid_)}))
