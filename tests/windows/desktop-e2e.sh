@@ -4,7 +4,11 @@
 # English is chosen with its access key (Alt+E), then monitoring is started with Start's
 # (Alt+S). Passes when the board received the status requests (registers 0x03 and 0x04) and
 # the window shows the pack's voltage as the Linux kvtt reads it from the same board. The
-# screenshot of the window is kept as OUT/desktop-e2e.png.
+# screenshot of the window is kept as OUT/desktop-e2e.png; the window is then switched to
+# Traditional and Simplified Chinese from the keyboard (the arrow keys among the language
+# buttons) for OUT/desktop-zh-TW.png and OUT/desktop-zh-CN.png; the communication settings
+# dialog, opened before Start (Alt+C, closed with its Cancel, Alt+C), is kept as
+# OUT/commport-en.png.
 #
 #   tests/windows/desktop-e2e.sh LINUX-BUILD WINDOWS-BUILD OUT
 # WINEPREFIX must name a prepared prefix (scripts/test-windows.sh makes one).
@@ -54,13 +58,30 @@ app=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name 'KVTTools' | head -n 1) \
   || fail "no window appeared within 60 s: $(tail -n 5 "$work/app.err")"
 shown=$(( $(date +%s%3N) - started ))
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 1
-xdotool key --window "$window" --clearmodifiers alt+e
+shot() { import -window root "$out/$1" 2>/dev/null || true; }
+xdotool key --clearmodifiers alt+e
 sleep 1
-xdotool key --window "$window" --clearmodifiers alt+s
+# The communication settings (Alt+C) list COM7; closed again with their Cancel (Alt+C).
+xdotool key --clearmodifiers alt+c
+sleep 3
+shot commport-en.png
+xdotool key --clearmodifiers alt+c
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers alt+s
 for _ in $(seq 150); do grep -q 'reading 2 shown' "$work/app.err" && break; sleep 0.1; done
-import -window root "$out/desktop-e2e.png" 2>/dev/null || xwd -root -silent >"$out/desktop-e2e.xwd"
+shot desktop-e2e.png
+# The language buttons from the keyboard: English takes the focus, Up moves to the one before.
+xdotool key --clearmodifiers alt+e
+sleep 0.5
+xdotool key Up
+sleep 2
+shot desktop-zh-TW.png
+xdotool key Up
+sleep 2
+shot desktop-zh-CN.png
 
 grep -q 'reading 2 shown' "$work/app.err" || fail "no reading was shown after Start: $(tail -n 5 "$work/app.err")"
 grep -qx 'read 0x03' "$work/requests.log" || fail "the board was never asked for its basic information (0x03)"
