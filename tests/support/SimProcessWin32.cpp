@@ -125,11 +125,12 @@ void withdrawPort(int com)
     RegCloseKey(key);
 }
 
-// A COM number of the prefix for a board that asks for none: COM200 and up, one each.
+// A COM number of the prefix for a board that asks for none: COM230 and up, one each (the
+// tests name lower numbers for ports of their own or for ports with nothing there).
 int nextFreeCom()
 {
     static std::atomic<int> next{0};
-    return 200 + next++ % 56;
+    return 230 + next++ % 26;
 }
 
 } // namespace
