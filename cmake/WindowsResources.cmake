@@ -2,12 +2,17 @@
 # per-monitor DPI awareness, asInvoker, and for windowed programs the common controls 6), the
 # version information and, when asked, the program's icon (made by packaging/windows/make-icon.py).
 #
-#   kvtt_windows_resources(TARGET DESCRIPTION_EN text DESCRIPTION_ZH text [ICON] [WINDOWED])
+#   kvtt_windows_resources(TARGET DESCRIPTION_EN text DESCRIPTION_ZH text [ICON] [WINDOWED] [STRIPPED])
+# STRIPPED: linked without symbols and debugging information, and without unused sections (the
+# programs that are shipped).
 
 set(KVTT_WINDOWS_PACKAGING ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows)
 
 function(kvtt_windows_resources target)
-  cmake_parse_arguments(arg "ICON;WINDOWED" "DESCRIPTION_EN;DESCRIPTION_ZH" "" ${ARGN})
+  cmake_parse_arguments(arg "ICON;WINDOWED;STRIPPED" "DESCRIPTION_EN;DESCRIPTION_ZH" "" ${ARGN})
+  if(arg_STRIPPED)
+    target_link_options(${target} PRIVATE -s -Wl,--gc-sections)
+  endif()
   set(KVTT_RC_NAME ${target})
   set(KVTT_RC_FILE ${target}.exe)
   set(KVTT_RC_DESCRIPTION_EN "${arg_DESCRIPTION_EN}")

@@ -26,7 +26,7 @@ echo "== checking the programs =="
 for p in "${programs[@]}"; do
   imports=$(x86_64-w64-mingw32-objdump -p "$wbuild/$p" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   # The DLLs every Windows has; anything else would have to be shipped beside the program.
-  others=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|advapi32\.dll|shell32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|comctl32\.dll|imm32\.dll|winmm\.dll|ws2_32\.dll|version\.dll|uxtheme\.dll|dwmapi\.dll|d3d9\.dll|d3d11\.dll|dxgi\.dll|dwrite\.d3d11\.dll|dwrite\.dll|d2d1\.dll|userenv\.dll|netapi32\.dll|wtsapi32\.dll|setupapi\.dll|shlwapi\.dll|wininet\.dll|msvcrt\.dll|authz\.dll|mpr\.dll|winspool\.drv|crypt32\.dll|bcrypt\.dll|secur32\.dll|shcore\.dll|cfgmgr32\.dll' || true)
+  others=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|advapi32\.dll|shell32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|comctl32\.dll|imm32\.dll|winmm\.dll|ws2_32\.dll|version\.dll|uxtheme\.dll|dwmapi\.dll|d3d9\.dll|d3d11\.dll|dxgi\.dll|dwrite\.dll|d2d1\.dll|userenv\.dll|netapi32\.dll|wtsapi32\.dll|setupapi\.dll|shlwapi\.dll|wininet\.dll|msvcrt\.dll|authz\.dll|mpr\.dll|winspool\.drv|crypt32\.dll|bcrypt\.dll|secur32\.dll|shcore\.dll|cfgmgr32\.dll|api-ms-win-[a-z0-9-]+\.dll' || true)
   if [ -n "$others" ]; then
     echo "package-windows: $p needs DLLs that are not part of Windows: $others" >&2
     exit 1

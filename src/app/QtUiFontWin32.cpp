@@ -20,6 +20,12 @@ const char* chooseUiFont()
             QFont font(QString::fromUtf8(family));
             font.setPointSize(9);
             QApplication::setFont(font);
+            // The Chinese fonts the windows ask for by name that this system lacks draw in the
+            // chosen one (the system's own fallback may be a font that draws nothing).
+            for (const char* wanted : {"SimSun", "宋体", "NSimSun", "Microsoft YaHei", "微软雅黑", "Noto Serif CJK SC",
+                                       "Droid Sans Fallback"})
+                if (!QFontDatabase::hasFamily(QString::fromUtf8(wanted)))
+                    QFont::insertSubstitution(QString::fromUtf8(wanted), QString::fromUtf8(family));
             return family;
         }
     }

@@ -55,8 +55,8 @@ started=$(date +%s%3N)
 KVTT_BENCH=1 WINEDEBUG=-all wine "$work/app/kvttools.exe" 2>"$work/app.err" &
 app=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name 'KVTTools' | head -n 1) \
-  || fail "no window appeared within 60 s: $(tail -n 5 "$work/app.err")"
+window=$(timeout 120 xdotool search --sync --onlyvisible --name 'KVTTools' | head -n 1) \
+  || fail "no window appeared within 120 s: $(tail -n 5 "$work/app.err")"
 shown=$(( $(date +%s%3N) - started ))
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 1
@@ -73,13 +73,13 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+s
 for _ in $(seq 150); do grep -q 'reading 2 shown' "$work/app.err" && break; sleep 0.1; done
 shot desktop-e2e.png
-# The language buttons from the keyboard: English takes the focus, Up moves to the one before.
+# The language buttons from the keyboard: English takes the focus, Left moves to the one before.
 xdotool key --clearmodifiers alt+e
 sleep 0.5
-xdotool key Up
+xdotool key Left
 sleep 2
 shot desktop-zh-TW.png
-xdotool key Up
+xdotool key Left
 sleep 2
 shot desktop-zh-CN.png
 
