@@ -56,6 +56,10 @@ wine wineboot >/dev/null 2>&1
 if [ -d /usr/share/wine/fonts ]; then
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
+# The prefix's own serial ports (Wine maps the build machine's /dev/ttyS*, /dev/ttyUSB*) are
+# taken away: the tests' ports are the simulated boards alone.
+rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
+wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /f >/dev/null 2>&1 || true
 echo "Wine prefix ready in $(( $(date +%s) - started )) s: $WINEPREFIX"
 
 echo "== Windows core tests under Wine =="

@@ -4,6 +4,7 @@
 #include "widgets/Prompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QPainter>
@@ -34,7 +35,7 @@ HyperLink::HyperLink(Prompter& prompter, const QString& caption, QWidget* parent
 void HyperLink::setUrl(const QUrl& url)
 {
     url_ = url;
-    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
     if (text().isEmpty())
         setText(shown);
     setToolTip(shown);

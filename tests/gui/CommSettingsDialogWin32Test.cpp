@@ -1,10 +1,10 @@
 // The communication settings on Windows (under Wine): the ports the system reports are listed
-// under their own COM numbers, here simulated boards made COM ports of the Wine prefix; a
-// configured port that another program holds stays listed, marked, and is named beneath.
+// under their own COM numbers, here simulated boards made COM ports of the Wine prefix, and the
+// configured one is selected. (A port that another program holds is marked as in the POSIX
+// test; Wine lets a device be opened twice, so that case is not shown here.)
 #include "gui/QtApp.h"
 
 #include "app/CommSettingsDialog.h"
-#include "protocol/SerialPort.h"
 #include "support/SimProcess.h"
 
 #include <QComboBox>
@@ -14,15 +14,13 @@
 
 using namespace kvtt;
 
-TEST(CommSettingsDialogWin32, TheSystemsPortsAreListedAndAHeldOneIsMarked)
+TEST(CommSettingsDialogWin32, TheSystemsPortsAreListedUnderTheirOwnNumbers)
 {
     test::qtApp();
     test::SimProcess first({"--com", "211"});
     test::SimProcess second({"--com", "213"});
     ASSERT_EQ(first.devicePath(), "\\\\.\\COM211");
     ASSERT_EQ(second.devicePath(), "\\\\.\\COM213");
-    SerialPort other; // another program has COM213
-    ASSERT_TRUE(other.open(213, 9600, 0));
 
     CommSettings settings;
     settings.portIndex = 212;
@@ -31,15 +29,14 @@ TEST(CommSettingsDialogWin32, TheSystemsPortsAreListedAndAHeldOneIsMarked)
     for (int i = 0; i < dialog.portList()->count(); ++i)
         list << dialog.portList()->itemText(i);
     EXPECT_TRUE(list.contains("COM211")) << list.join(" | ").toStdString();
-    EXPECT_EQ(dialog.portList()->currentText(), "COM213  (in use)");
-    EXPECT_EQ(dialog.problemLine()->text(), "The configured port COM213 is in use by another program.");
-
+    EXPECT_EQ(dialog.portList()->currentText(), "COM213");
+    EXPECT_TRUE(dialog.problemLine()->isHidden());
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
-    EXPECT_EQ(settings.portIndex, 212) << "OK keeps the configured port";
+    EXPECT_EQ(settings.portIndex, 212);
 
-    // Once it is free, the next opening lists it plainly.
-    other.close();
+    // Gone (the adapter pulled out): listed, marked, and named beneath.
+    second.stop();
     CommSettingsDialog again(settings, Language::English);
-    EXPECT_EQ(again.portList()->currentText(), "COM213");
-    EXPECT_TRUE(again.problemLine()->isHidden());
+    EXPECT_EQ(again.portList()->currentText(), "COM213  (not present)");
+    EXPECT_EQ(again.problemLine()->text(), "The configured port COM213 is not present.");
 }
