@@ -59,7 +59,7 @@ fi
 # The prefix's own serial ports (Wine maps the build machine's /dev/ttyS*, /dev/ttyUSB*) are
 # taken away: the tests' ports are the simulated boards alone.
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
-wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /f >/dev/null 2>&1 || true
+wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /va /f >/dev/null 2>&1 || true
 echo "Wine prefix ready in $(( $(date +%s) - started )) s: $WINEPREFIX"
 
 echo "== Windows core tests under Wine =="
@@ -71,7 +71,7 @@ sim="$sim $!"
 for _ in $(seq 50); do [ -s "$out" ] && [ -s "$out.pieces" ] && break; sleep 0.1; done
 # Announced in the system's serial-port map, as an adapter's driver announces its port.
 for com in 5 6; do
-  wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KvttSim$com" /t REG_SZ /d "COM$com" /f >/dev/null 2>&1
+  wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KvttSim$com" /t REG_SZ /d "COM$com" /f >/dev/null 2>&1 || true
 done
 if [ ! -s "$out" ] || [ ! -s "$out.pieces" ]; then
   echo "test-windows: the simulated boards did not start" >&2

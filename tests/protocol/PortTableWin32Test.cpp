@@ -73,6 +73,16 @@ TEST(PortTable, TheSystemsPortsAreListedAndLookedAtWithoutProbingEveryNumber)
     if (!com)
         GTEST_SKIP() << "no simulated board on a COM port (KVTT_TEST_COM; scripts/test-windows.sh sets it)";
     const int board = std::atoi(com);
+    // Announced in the system's serial-port map, as the adapter's driver would (a volatile key,
+    // as the system keeps it).
+    HKEY map = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_SET_VALUE, nullptr, &map, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring port = L"COM" + std::to_wstring(board);
+    RegSetValueExW(map, (L"\\Device\\KvttTest" + std::to_wstring(board)).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(port.c_str()), static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(map);
     const std::vector<int> ports = PortTable::systemPorts();
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
     EXPECT_TRUE(contains(ports, board));

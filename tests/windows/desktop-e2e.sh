@@ -42,7 +42,7 @@ sim=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 device=$(head -n 1 "$work/sim.out")
 [ -n "$device" ] || fail "the simulated board did not start: $(cat "$work/sim.err")"
-wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KvttSim$com" /t REG_SZ /d "COM$com" /f >/dev/null 2>&1
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KvttSim$com" /t REG_SZ /d "COM$com" /f >/dev/null 2>&1 || true
 expected=$("$build/kvtt" status --device "$device" --json | python3 -c 'import json, sys; print(json.load(sys.stdin)["totalVoltage"] / 100)')
 : >"$work/requests.log"
 
