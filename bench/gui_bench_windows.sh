@@ -33,7 +33,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 wine wineboot --init >/dev/null 2>&1
 cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-wineserver -p >/dev/null 2>&1
+wineserver -p >/dev/null 2>&1 || true
 "$build/kvtt-sim" --link "$WINEPREFIX/dosdevices/com$com" --cells 13 --sensors 4 >"$work/sim.out" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
@@ -41,7 +41,8 @@ mkdir "$work/app"
 cp "$wbuild/kvttools.exe" "$work/app/"
 printf '[SerilSet]\r\nCommPortNum=%d\r\nBaudRate=9600\r\n' $((com - 1)) >"$work/app/Comfig.ini"
 
-# Starts the program monitoring; prints the milliseconds from its start to its window shown.
+# Starts the program monitoring; sets $app and $took, the milliseconds from its start to its
+# window shown (no command substitution: its subshell would run the clean-up).
 start_app() {
   local start
   start=$(date +%s%3N)
@@ -51,11 +52,13 @@ start_app() {
   local shown
   shown=$(sed -n 's/.*window exposed at \([0-9]*\) ms.*/\1/p' "$work/app.err" | head -n1)
   [ -n "$shown" ] || { echo "gui_bench_windows: the window was not shown" >&2; cat "$work/app.err" >&2; exit 1; }
-  echo $((shown - start))
+  took=$((shown - start))
 }
-first=$(start_app)
+start_app
+first=$took
 kill "$app"; wait "$app" 2>/dev/null || true
-second=$(start_app)
+start_app
+second=$took
 pids=("$app" "${pids[@]}")
 
 server=$(pgrep -n -x wineserver || pgrep -n wineserver)
