@@ -82,6 +82,7 @@ kvtt::PackStatus packAt(int second)
     s.nominalCapacity = 10000;
     s.cycleCount = 120;
     s.fetFlags = 3;
+    kvtt::markAllRead(s);
     return s;
 }
 

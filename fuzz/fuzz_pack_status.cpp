@@ -138,11 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < TrendChannel::Count; ++c) {
         const bool cellChannel = TrendChannel::isCell(c);
         const bool tempChannel = TrendChannel::isTemperature(c);
-        if (cellChannel)
-            FUZZ_CHECK(std::isnan(trend[c]) == (static_cast<std::size_t>(c - TrendChannel::FirstCell) >= shownCellCount(status)));
-        if (tempChannel)
-            FUZZ_CHECK(std::isnan(trend[c]) ==
-                       (static_cast<std::size_t>(c - TrendChannel::FirstTemperature) >= shownTemperatureCount(status)));
+        // A cell or sensor has a value only when it is shown and the last reads delivered it.
+        if (cellChannel) {
+            const auto k = static_cast<std::size_t>(c - TrendChannel::FirstCell);
+            FUZZ_CHECK(std::isnan(trend[c]) == (k >= shownCellCount(status) || !cellFresh(status, k)));
+        }
+        if (tempChannel) {
+            const auto k = static_cast<std::size_t>(c - TrendChannel::FirstTemperature);
+            FUZZ_CHECK(std::isnan(trend[c]) == (k >= shownTemperatureCount(status) || !temperatureFresh(status, k)));
+        }
     }
     (void)formatCurrent(status.current);
     (void)formatProductionDate(status.productionDate);

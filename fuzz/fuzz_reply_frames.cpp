@@ -5,9 +5,10 @@
 // into pieces (low 3 bits: piece size, 0 = all at once) with a gap between them (the rest,
 // in steps of 60 ms), so replies arrive whole, in pieces, slowly or too late.
 //
-// Properties: a primitive succeeds only on a reply the frame rules accept (the register asked
-// for, a right checksum, no refusal), and then delivers exactly its data; when every byte
-// arrives at once, a reply the rules accept is taken; a failure leaves the outputs untouched; a
+// Properties: a primitive succeeds only on a frame in what came that answers the request
+// (start byte, the register asked for, an allowed length, a right checksum, no refusal), and
+// then delivers exactly its data; when every byte arrives at once, the first answer in the
+// stream decides, whatever bytes come before it; a failure leaves the outputs untouched; a
 // stored text is a prefix of what came, at most 31 bytes; the counters are the reply's 16-bit
 // values.
 #include "FuzzSupport.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 using namespace kvtt;
 using namespace kvtt::fuzz;
@@ -39,32 +41,42 @@ std::uint16_t sumChecksum(const Bytes& s, std::size_t from, std::size_t to) // o
     return static_cast<std::uint16_t>(0x10000u - (sum & 0xFFFF));
 }
 
-// What the frame rules make of the whole stream, timing aside.
-std::optional<Expected> judge(Operation op, std::uint8_t reg, const Bytes& s)
+struct Frame {
+    std::size_t at = 0;
+    bool refused = false;
+    Expected data;
+};
+
+// The complete frames in the stream that answer the request, in the order of their start:
+// start byte 0xDD, the register asked for, a length the operation allows (a refusal may
+// also carry none), a right checksum.
+std::vector<Frame> answers(Operation op, std::uint8_t reg, const Bytes& s)
 {
-    std::size_t n = 0;
-    if (op == ReadWord)
-        n = 2;
-    else if (op == ReadRegister) {
-        if (s.size() < 4 || s[3] > MaxReplyData)
-            return std::nullopt;
-        n = s[3];
+    std::vector<Frame> found;
+    for (std::size_t k = 0; k + 4 <= s.size(); ++k) {
+        if (s[k] != FrameStart || s[k + 1] != reg)
+            continue;
+        const std::size_t n = s[k + 3];
+        const bool refused = (s[k + 2] & 0x80) != 0;
+        const std::size_t wanted = op == ReadWord ? 2 : 0;
+        const bool allowed = op == ReadRegister ? n <= MaxReplyData : (n == wanted || (refused && n == 0));
+        if (!allowed || s.size() - k < n + 7)
+            continue;
+        const std::uint16_t ck = sumChecksum(s, k + 2, k + 4 + n);
+        if (s[k + 4 + n] != (ck >> 8) || s[k + 5 + n] != (ck & 0xFF))
+            continue;
+        Frame f;
+        f.at = k;
+        f.refused = refused;
+        if (op == ReadWord && !refused)
+            f.data.value = static_cast<std::uint32_t>(s[k + 4]) << 8 | s[k + 5];
+        if (op == ReadRegister) {
+            f.data.block[0] = static_cast<std::uint8_t>(n);
+            std::copy_n(s.begin() + static_cast<std::ptrdiff_t>(k + 4), n, f.data.block.begin() + 1);
+        }
+        found.push_back(f);
     }
-    if (s.size() < n + 7)
-        return std::nullopt;
-    if (s[1] != reg || (s[2] & 0x80)) // a reply names the register it answers
-        return std::nullopt;
-    const std::uint16_t ck = sumChecksum(s, 2, 4 + n);
-    if (s[4 + n] != (ck >> 8) || s[5 + n] != (ck & 0xFF))
-        return std::nullopt;
-    Expected e;
-    if (op == ReadWord)
-        e.value = static_cast<std::uint32_t>(s[4]) << 8 | s[5];
-    if (op == ReadRegister) {
-        e.block[0] = static_cast<std::uint8_t>(n);
-        std::copy_n(s.begin() + 4, n, e.block.begin() + 1);
-    }
-    return e;
+    return found;
 }
 
 bool wellFormedRequest(const Bytes& w)
@@ -136,22 +148,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(line.written.size() == 1 && wellFormedRequest(line.written[0]));
-    const auto expected = judge(op, reg, stream);
-    if (ok) {
-        FUZZ_CHECK(expected.has_value());
+    const std::vector<Frame> frames = answers(op, reg, stream);
+    const auto delivers = [&](const Frame& f) {
+        if (f.refused)
+            return false;
         if (op == ReadWord)
-            FUZZ_CHECK(value == expected->value);
-        if (op == ReadRegister) {
-            const std::size_t n = block[0];
-            FUZZ_CHECK(std::equal(block.begin(), block.begin() + 1 + static_cast<std::ptrdiff_t>(n),
-                                  expected->block.begin()));
+            return value == f.data.value;
+        if (op == ReadRegister)
+            return std::equal(block.begin(), block.begin() + 1 + static_cast<std::ptrdiff_t>(block[0]), f.data.block.begin());
+        return true;
+    };
+    if (ok) {
+        // Success only on an answer that came, and exactly its data.
+        FUZZ_CHECK(std::any_of(frames.begin(), frames.end(), delivers));
+        if (op == ReadRegister)
             checkStoredBlocks(block);
-        }
     } else {
         FUZZ_CHECK(value == Untouched);
         FUZZ_CHECK(block == untouchedBlock);
-        // Everything at once and a frame the rules accept: nothing can excuse a failure.
-        FUZZ_CHECK(!(expected && gapMs == 0));
     }
+    // Everything at once: the first answer in the stream decides, whatever came before it.
+    if (gapMs == 0 && !frames.empty())
+        FUZZ_CHECK(ok == !frames.front().refused && (!ok || delivers(frames.front())));
     return 0;
 }

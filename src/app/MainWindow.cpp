@@ -350,10 +350,11 @@ void MainWindow::monitorThread()
             this, [this, state, denied = std::move(denied)] { onMonitorStateChanged(state, denied); },
             Qt::QueuedConnection);
     };
-    reports.cycleDone = [this] {
+    reports.cycleDone = [this](const MonitorCycleResult& result) {
         const std::int32_t state = monitorState_.load();
         const PackStatus status = monitorJob_.status;
-        QMetaObject::invokeMethod(this, [this, status, state] { onCycleDone(status, state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, status, state, result] { onCycleDone(status, state, result); }, Qt::QueuedConnection);
     };
     MonitorJob& job = monitorJob_;
     runMonitorCycle(job.port, job.comNumber, job.baudRate, job.status, monitorState_, reports, context_.clock);
@@ -379,15 +380,25 @@ void MainWindow::showAccessHint(const std::string& deniedPort)
     statusLine_->setToolTip(text);
 }
 
-void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state)
+void MainWindow::onCycleDone(const PackStatus& status, std::int32_t state, const MonitorCycleResult& result)
 {
     // Whatever answered is kept in the pack record (a hardware version read alone too).
     context_.packStatus = status;
-    // Neither the basic information nor the cell voltages answered: the displays keep the
-    // last good values.
-    if (state == MonitorReading)
+    const Language language = context_.language;
+    // A cycle that read nothing is no reading: the displays keep the last values, the status
+    // line says what failed, and the trend leaves a gap. (The port that did not open has said
+    // so already.)
+    if (state == MonitorReading || !result.answered()) {
+        if (result.opened && !scanStopped_)
+            setStatusLine(QString::fromStdString(fillText(MonitorText::ReadFailed, language, cycleFailuresText(result, language))));
+        if (result.opened)
+            trendPage_->addGap();
         return;
-    packInfoPage_->refresh(context_.packStatus);
+    }
+    if (!result.complete() && !scanStopped_)
+        setStatusLine(QString::fromStdString(fillText(MonitorText::ReadPartly, language, cycleFailuresText(result, language))));
+    // Values whose request failed stay on the page, greyed, with why and since when.
+    packInfoPage_->refresh(context_.packStatus, result.failures, context_.clock.tickCount());
     calibrationPage_->showLiveValues(context_.packStatus);
     trendPage_->addReading(context_.packStatus);
     if (dataLog_.isOpen())

@@ -3,6 +3,7 @@
 #include "common/Language.h"
 #include "app/QtTranslations.h"
 #include "monitor/DataLog.h"
+#include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
 
 #include <QString>
@@ -115,7 +116,7 @@ private:
     void onMonitorStateChanged(std::int32_t state, const std::string& deniedPort);
     // Shows how to get access to `deniedPort`, or hides the hint when it is empty.
     void showAccessHint(const std::string& deniedPort);
-    void onCycleDone(const PackStatus& status, std::int32_t state);
+    void onCycleDone(const PackStatus& status, std::int32_t state, const MonitorCycleResult& result);
 
     AppContext& context_;
     Prompter& prompter_;

@@ -196,15 +196,23 @@ void CalibrationPage::setAccessibleNames(Language language)
 
 void CalibrationPage::showLiveValues(const PackStatus& status)
 {
+    // Only what the last cycle read: a calibration against an old value would be wrong.
     const std::size_t cells = shownCellCount(status);
     for (std::size_t i = 0; i < CalibrationCellCount; ++i)
-        cellLive_[i]->setText(i < cells ? QString::fromStdString(liveCellText(status.cellVoltages[i])) : QString());
+        cellLive_[i]->setText(i < cells && cellFresh(status, i) ? QString::fromStdString(liveCellText(status.cellVoltages[i]))
+                                                                : QString());
     const std::size_t sensors = shownTemperatureCount(status);
     for (std::size_t i = 0; i < CalibrationSensorCount; ++i)
-        sensorLive_[i]->setText(i < sensors ? QString::fromStdString(liveTemperatureText(status.temperatures[i]))
-                                            : QString());
-    liveCurrent_ = liveCurrentMilliamps(status);
-    actualCurrent_->setText(QString::number(*liveCurrent_));
+        sensorLive_[i]->setText(i < sensors && temperatureFresh(status, i)
+                                    ? QString::fromStdString(liveTemperatureText(status.temperatures[i]))
+                                    : QString());
+    if (status.fresh(StatusPart::BasicInfo)) {
+        liveCurrent_ = liveCurrentMilliamps(status);
+        actualCurrent_->setText(QString::number(*liveCurrent_));
+    } else {
+        liveCurrent_.reset();
+        actualCurrent_->clear();
+    }
 }
 
 bool CalibrationPage::takeField(QLineEdit* field, const QString& label, std::uint32_t max, std::uint32_t& value)
@@ -305,8 +313,12 @@ void CalibrationPage::showOutcome(const CalibrationOutcome& outcome)
         prompter_.show(this, CaptionError, utf8(SetupFailed.text(language)), Prompter::Icon::Error);
         return;
     }
-    prompter_.show(this, CaptionPrompt, utf8(calibrationResultText(outcome).text(language)),
-                   Prompter::Icon::Information);
+    // A board left in setup mode is an error: it says so, why, and how to leave it.
+    const std::string text = calibrationMessage(outcome, language, ExitHint.text(language));
+    if (outcome.stayedInSetup)
+        prompter_.show(this, CaptionError, QString::fromStdString(text), Prompter::Icon::Error);
+    else
+        prompter_.show(this, CaptionPrompt, QString::fromStdString(text), Prompter::Icon::Information);
 }
 
 void CalibrationPage::updateButtons()

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationTexts.h"
 #include "protocol/BmsProtocol.h"
+#include "protocol/LinkTexts.h"
 #include "protocol/Registers.h"
 
 #include <cctype>
@@ -91,8 +92,11 @@ CalibrationOutcome runCalibration(Port& port, const CalibrationJob& job, Clock& 
         }
     }
 
-    if (!exitFactoryMode(port, Reg::ExitAfterWrite, clock))
+    if (const LinkResult left = exitFactoryMode(port, Reg::ExitAfterWrite, clock); !left) {
         out.result = CalibrationResult::UnknownError;
+        out.stayedInSetup = true;
+        out.exitFailure = left.failure();
+    }
     waitMilliseconds(ExitSettleMs, clock);
     return out;
 }
@@ -208,6 +212,15 @@ std::string liveTemperatureText(std::uint16_t deciKelvin)
 std::int32_t liveCurrentMilliamps(const PackStatus& status)
 {
     return std::int32_t{signedCurrent(status)} * 10;
+}
+
+std::string calibrationMessage(const CalibrationOutcome& outcome, Language language, const std::string& exitHint)
+{
+    std::string text = calibrationResultText(outcome).text(language);
+    if (outcome.stayedInSetup)
+        text += "\n" + fillText(LinkText::StayedInSetup, language, LinkText::failureText(outcome.exitFailure).text(language),
+                                exitHint);
+    return text;
 }
 
 } // namespace kvtt

@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "common/Tri.h"
 #include "monitor/PackStatus.h"
+#include "protocol/BmsProtocol.h"
 #include "protocol/Port.h"
 
 #include <array>
@@ -72,6 +73,10 @@ struct CalibrationOutcome {
     std::uint16_t sensorMask = 0;
     CalibrationResult result = CalibrationResult::Success;
     int writeCount = 0;        // calibration writes attempted
+    // The closing setup-mode exit failed (result UnknownError): the board is still in setup
+    // mode, and why.
+    bool stayedInSetup = false;
+    LinkFailure exitFailure = LinkFailure::None;
     bool successful() const { return setupEntered && result == CalibrationResult::Success && writeCount > 0; }
 };
 
@@ -84,6 +89,9 @@ CalibrationOutcome runCalibration(Port& port, const CalibrationJob& job, Clock& 
 
 // The message of a run that entered setup mode (caption "Prompt").
 const Tri& calibrationResultText(const CalibrationOutcome& outcome);
+// The whole message after a run that entered setup mode (UTF-8): the result's text, and for a
+// board left in setup mode what happened, why, and how to leave it (`exitHint`).
+std::string calibrationMessage(const CalibrationOutcome& outcome, Language language, const std::string& exitHint);
 
 // A temperature entry in tenths of a degree: the whole part before a point as a signed
 // integer (0 when the text does not begin with one), the one digit after it (0 when missing

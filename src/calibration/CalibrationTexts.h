@@ -52,4 +52,7 @@ inline constexpr Tri DischargeCurrentFailed{"校准放电电流失败!", "校準
                                             "Calibration discharging current failed"};
 inline constexpr Tri UnknownError{"Unkown error occured!", "Unkown error occured!", "Unkown error occured!"};
 
+// How the user leaves setup mode from the window: the factory tab's exit button.
+inline constexpr Tri ExitHint{"“其他功能”页的“退出模式”", "「其他功能」頁的「退出模式」", "ExitMode on the \"Other functions\" tab"};
+
 } // namespace kvtt::CalibrationText

@@ -152,7 +152,7 @@ int run(const CalibrateOptions& o, const CalibrationJob& job)
     const CalibrationOutcome outcome = runCalibration(serial, job);
     serial.close();
 
-    const std::string message = outcome.setupEntered ? calibrationResultText(outcome).text(lang)
+    const std::string message = outcome.setupEntered ? calibrationMessage(outcome, lang, "kvtt factory exit")
                                                      : CalibrationText::SetupFailed.text(lang);
     if (o.json) {
         nlohmann::ordered_json j;

@@ -10,6 +10,7 @@ enum ExitCode : int {
     ExitUsage = 2,       // bad arguments or input files
     ExitCannotOpen = 3,  // the port could not be opened
     ExitNoAnswer = 4,    // the board gave no valid answer
+    ExitPartial = 5,     // the board answered some of the cycle's requests, not all
     ExitInterrupted = 130, // stopped by Ctrl+C (or SIGTERM) before it was done
 };
 

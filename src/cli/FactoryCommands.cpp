@@ -98,13 +98,14 @@ int runDevice(const FactoryOptions& o, const std::string& command, DeviceCommand
     const Language lang = o.language();
     if (request.command == DeviceCommand::EditCapacity && !capacityInRange(request.capacityMah))
         return report(o, command, ExitFailure, FactoryText::CapacityTooLarge.text(lang));
-    DeviceCommandOutcome outcome = DeviceCommandOutcome::Failed;
-    if (const int rc = withBoard(o, command, [&](Port& port) { outcome = runDeviceCommand(port, request); }); rc != ExitOk)
+    DeviceCommandResult result;
+    if (const int rc = withBoard(o, command, [&](Port& port) { result = runDeviceCommand(port, request); }); rc != ExitOk)
         return rc;
-    if (outcome == DeviceCommandOutcome::SetupRefused)
-        return report(o, command, ExitNoAnswer, FactoryText::SetupRefused.text(lang));
-    const bool ok = outcome == DeviceCommandOutcome::Succeeded;
-    return report(o, command, ok ? ExitOk : ExitFailure, deviceCommandMessage(request.command, ok).text(lang));
+    const std::string text = deviceCommandResultText(request.command, result, lang, "kvtt factory exit");
+    if (result.outcome == DeviceCommandOutcome::SetupRefused)
+        return report(o, command, ExitNoAnswer, text);
+    // A board left in setup mode is no success, whatever the command did.
+    return report(o, command, result.outcome == DeviceCommandOutcome::Succeeded ? ExitOk : ExitFailure, text);
 }
 
 int runShipMode(const FactoryOptions& o)

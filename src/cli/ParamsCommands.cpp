@@ -10,6 +10,7 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterSequences.h"
+#include "protocol/LinkTexts.h"
 #include "params/ParameterTexts.h"
 #include "protocol/Registers.h"
 #include "protocol/SerialPort.h"
@@ -26,6 +27,16 @@
 
 namespace kvtt::cli {
 namespace {
+
+// The register a run stopped at, and why: "0x24 (no reply)".
+std::string failedFrame(const ParameterRunResult& r, Language lang)
+{
+    std::string text = registerName(r.failedRegister);
+    if (r.failure != LinkFailure::None)
+        text += std::string(lang == Language::English ? " (" : (lang == Language::TraditionalChinese ? "（" : "(")) +
+                LinkText::failureText(r.failure).text(lang) + (lang == Language::TraditionalChinese ? "）" : ")");
+    return text;
+}
 
 namespace Msg {
 constexpr Tri Written{"参数写入成功。", "參數寫入成功。", "Parameters written."};
@@ -168,7 +179,7 @@ int readBoard(const ParamsOptions& o, ParameterSet& set, const Tri& what = Msg::
     const Tri& stopped = r.setupLeftAfterFailure ? ParameterMessages::ReadStoppedLeft
                                                  : ParameterMessages::ReadStoppedStaying;
     error(std::string(ParameterMessages::ReadError.text(lang)) + "\n" +
-          fillText(stopped, lang, registerName(r.failedRegister)));
+          fillText(stopped, lang, failedFrame(r, lang)));
     return ExitFailure;
 }
 
@@ -329,7 +340,7 @@ int runWrite(const ParamsOptions& o)
         return ExitNoAnswer;
     }
     if (!r.ok()) {
-        error(fillText(ParameterMessages::WriteStoppedAt, lang, registerName(r.failedRegister)));
+        error(fillText(ParameterMessages::WriteStoppedAt, lang, failedFrame(r, lang)));
         return ExitFailure;
     }
     std::cout << Msg::Written.text(lang) << std::endl;

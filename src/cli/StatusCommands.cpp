@@ -10,6 +10,8 @@
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
+#include "monitor/StatusJson.h"
+#include "protocol/LinkTexts.h"
 #include "protocol/PortCheck.h"
 #include "protocol/PortPermission.h"
 #include "protocol/PortTable.h"
@@ -28,37 +30,9 @@
 namespace kvtt::cli {
 namespace {
 
-// Cells worth showing after a cycle: the reported count once basic information has come;
-// without it, the voltages register 0x04 delivered.
-std::size_t cellsToShow(const PackStatus& s, const MonitorCycleResult& r)
+std::string failuresText(const MonitorCycleResult& r)
 {
-    if (!r.basicInfo && r.cellVoltages)
-        return r.cellVoltageCount;
-    return shownCellCount(s);
-}
-
-nlohmann::json statusJson(const PackStatus& s, const MonitorCycleResult& r)
-{
-    nlohmann::json j;
-    j["answered"] = {{"basicInfo", r.basicInfo}, {"cellVoltages", r.cellVoltages}, {"hardwareVersion", r.hardwareVersion}};
-    j["cellVoltages"] = std::vector<std::uint16_t>(s.cellVoltages.begin(), s.cellVoltages.begin() + static_cast<std::ptrdiff_t>(cellsToShow(s, r)));
-    j["temperatures"] = std::vector<std::uint16_t>(s.temperatures.begin(), s.temperatures.begin() + static_cast<std::ptrdiff_t>(shownTemperatureCount(s)));
-    j["cellCount"] = s.cellCount;
-    j["temperatureCount"] = s.temperatureCount;
-    j["totalVoltage"] = s.totalVoltage;
-    j["current"] = s.current;
-    j["remainingCapacity"] = s.remainingCapacity;
-    j["nominalCapacity"] = s.nominalCapacity;
-    j["stateOfCharge"] = s.stateOfCharge;
-    j["cycleCount"] = s.cycleCount;
-    j["softwareVersion"] = s.softwareVersion;
-    j["productionDate"] = s.productionDate;
-    j["protectionFlags"] = s.protectionFlags;
-    j["balanceFlags"] = s.balanceFlags;
-    j["fetFlags"] = s.fetFlags;
-    j["hardwareVersionLength"] = s.hardwareVersionLength;
-    j["hardwareVersion"] = Gbk::toUtf8(hardwareVersionText(s));
-    return j;
+    return cycleFailuresText(r, Language::English);
 }
 
 const char* const ProtectionNames[ProtectionLampCount] = {
@@ -74,49 +48,65 @@ std::string protectionText(std::uint16_t flags)
     return text.empty() ? "none" : text;
 }
 
+// What the cycle read, and only that: a request that failed shows as not read, never as the
+// zeros or old values its fields hold.
 void printStatus(std::ostream& out, const PackStatus& s, const MonitorCycleResult& r)
 {
-    out << "Pack voltage:        " << formatTotalVoltage(s.totalVoltage) << " V\n"
-        << "Current:             " << formatCurrent(s.current) << " A\n"
-        << "State of charge:     " << int(s.stateOfCharge) << " %\n"
-        << "Remaining capacity:  " << formatCapacity(s.remainingCapacity) << " mAh\n"
-        << "Nominal capacity:    " << formatCapacity(s.nominalCapacity) << " mAh\n"
-        << "Cycles:              " << s.cycleCount << "\n"
-        << "Production date:     " << formatProductionDate(s.productionDate) << "\n"
-        << "Software version:    " << formatSoftwareVersion(s.softwareVersion) << "\n"
-        << "Hardware version:    " << Gbk::toUtf8(hardwareVersionText(s)) << "\n"
-        << "Charge FET:          " << ((s.fetFlags & ChargeFetOn) ? "on" : "off") << "\n"
-        << "Discharge FET:       " << ((s.fetFlags & DischargeFetOn) ? "on" : "off") << "\n"
-        << "Protection:          " << protectionText(s.protectionFlags) << "\n";
-    if (r.basicInfo)
-        out << "Cells (" << int(s.cellCount) << "):\n";
+    auto notRead = [&](StatusPart part) {
+        out << "Not read:            " << partFailureText(part, r.failure(part), Language::English) << "\n";
+    };
+    if (r.basicInfo) {
+        out << "Pack voltage:        " << formatTotalVoltage(s.totalVoltage) << " V\n"
+            << "Current:             " << formatCurrent(s.current) << " A\n"
+            << "State of charge:     " << int(s.stateOfCharge) << " %\n"
+            << "Remaining capacity:  " << formatCapacity(s.remainingCapacity) << " mAh\n"
+            << "Nominal capacity:    " << formatCapacity(s.nominalCapacity) << " mAh\n"
+            << "Cycles:              " << s.cycleCount << "\n"
+            << "Production date:     " << formatProductionDate(s.productionDate) << "\n"
+            << "Software version:    " << formatSoftwareVersion(s.softwareVersion) << "\n";
+    } else {
+        notRead(StatusPart::BasicInfo);
+    }
+    if (r.hardwareVersion)
+        out << "Hardware version:    " << Gbk::toUtf8(hardwareVersionText(s)) << "\n";
     else
-        out << "Cells (" << r.cellVoltageCount << " voltages, count not known):\n";
-    for (std::size_t i = 0; i < cellsToShow(s, r); ++i)
-        out << "  " << (i + 1 < 10 ? " " : "") << i + 1 << ": " << formatCellVoltage(s.cellVoltages[i]) << " V"
-            << ((s.balanceFlags & (1u << i)) ? "  balancing" : "") << "\n";
-    out << "Temperatures (" << int(s.temperatureCount) << "):\n";
-    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
-        out << "  T" << i + 1 << ": " << formatTemperature(s.temperatures[i]) << " C\n";
-    if (!r.basicInfo || !r.cellVoltages || !r.hardwareVersion) {
-        out << "Not answered:";
-        if (!r.basicInfo)
-            out << " basic information (0x03)";
-        if (!r.cellVoltages)
-            out << " cell voltages (0x04)";
-        if (!r.hardwareVersion)
-            out << " hardware version (0x05)";
-        out << "\n";
+        notRead(StatusPart::HardwareVersion);
+    if (r.basicInfo) {
+        out << "Charge FET:          " << ((s.fetFlags & ChargeFetOn) ? "on" : "off") << "\n"
+            << "Discharge FET:       " << ((s.fetFlags & DischargeFetOn) ? "on" : "off") << "\n"
+            << "Protection:          " << protectionText(s.protectionFlags) << "\n";
+    }
+    if (r.cellVoltages) {
+        if (r.basicInfo)
+            out << "Cells (" << int(s.cellCount) << "):\n";
+        else
+            out << "Cells (" << r.cellVoltageCount << " voltages, count not known):\n";
+        for (std::size_t i = 0; i < cellsToShow(s, r); ++i)
+            out << "  " << (i + 1 < 10 ? " " : "") << i + 1 << ": " << formatCellVoltage(s.cellVoltages[i]) << " V"
+                << (r.basicInfo && (s.balanceFlags & (1u << i)) ? "  balancing" : "") << "\n";
+    } else {
+        notRead(StatusPart::CellVoltages);
+    }
+    if (r.basicInfo) {
+        out << "Temperatures (" << int(s.temperatureCount) << "):\n";
+        for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+            out << "  T" << i + 1 << ": " << formatTemperature(s.temperatures[i]) << " C\n";
     }
 }
 
+// One line of a cycle: the values its requests read; "-" for those of a request that failed,
+// which the line then names.
 std::string monitorLine(const PackStatus& s, const MonitorCycleResult& r)
 {
     std::ostringstream line;
-    line << formatTotalVoltage(s.totalVoltage) << " V  " << formatCurrent(s.current) << " A  SOC "
-         << int(s.stateOfCharge) << " %  cells";
+    if (r.basicInfo)
+        line << formatTotalVoltage(s.totalVoltage) << " V  " << formatCurrent(s.current) << " A  SOC "
+             << int(s.stateOfCharge) << " %";
+    else
+        line << "- V  - A  SOC - %";
+    line << "  cells";
     std::uint16_t lo = 0xFFFF, hi = 0;
-    const std::size_t cells = cellsToShow(s, r);
+    const std::size_t cells = r.cellVoltages ? cellsToShow(s, r) : 0;
     for (std::size_t i = 0; i < cells; ++i) {
         lo = std::min(lo, s.cellVoltages[i]);
         hi = std::max(hi, s.cellVoltages[i]);
@@ -125,12 +115,16 @@ std::string monitorLine(const PackStatus& s, const MonitorCycleResult& r)
         line << " " << formatCellVoltage(lo) << "-" << formatCellVoltage(hi) << " V";
     else
         line << " -";
-    line << "  T";
-    for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
-        line << (i ? "/" : " ") << formatTemperature(s.temperatures[i]);
-    line << " C  FET " << ((s.fetFlags & ChargeFetOn) ? "C" : "-") << ((s.fetFlags & DischargeFetOn) ? "D" : "-");
-    if (s.protectionFlags & 0x7FFF)
-        line << "  PROTECT: " << protectionText(s.protectionFlags);
+    if (r.basicInfo) {
+        line << "  T";
+        for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
+            line << (i ? "/" : " ") << formatTemperature(s.temperatures[i]);
+        line << " C  FET " << ((s.fetFlags & ChargeFetOn) ? "C" : "-") << ((s.fetFlags & DischargeFetOn) ? "D" : "-");
+        if (s.protectionFlags & 0x7FFF)
+            line << "  PROTECT: " << protectionText(s.protectionFlags);
+    }
+    if (!r.complete())
+        line << "  [not read: " << failuresText(r) << "]";
     return line.str();
 }
 
@@ -166,15 +160,20 @@ int runStatus(const StatusOptions& o)
     }
     // The hardware version alone is no reading of the pack.
     if (!r.answered()) {
-        std::cerr << "kvtt: no valid answer from the board on " << name << " at " << o.port.baud << " baud\n";
+        std::cerr << "kvtt: no reading from the board on " << name << " at " << o.port.baud
+                  << " baud: " << failuresText(r) << "\n";
         if (o.json)
-            std::cout << nlohmann::json{{"answered", statusJson(status, r)["answered"]}}.dump() << std::endl;
+            std::cout << statusJson(status, r).dump() << std::endl;
         return ExitNoAnswer;
     }
     if (o.json)
         std::cout << statusJson(status, r).dump() << std::endl;
     else
         printStatus(std::cout, status, r);
+    if (!r.complete()) {
+        std::cerr << "kvtt: a partial reading: " << failuresText(r) << "\n";
+        return ExitPartial;
+    }
     return ExitOk;
 }
 
@@ -212,8 +211,6 @@ int runMonitor(const StatusOptions& o)
     PackStatus status;
     std::atomic<std::int32_t> state{MonitorIdle};
     int exitCode = ExitOk;
-    bool everAnswered = false;
-    MonitorCycleResult lastAnswered;
     int completed = 0;
     bool logFailed = false;
     for (int cycle = 1; !guard.stopped() && (o.count == 0 || cycle <= o.count); ++cycle) {
@@ -222,19 +219,17 @@ int runMonitor(const StatusOptions& o)
         if (guard.stopped())
             break;
         ++completed;
-        if (r.answered())
-            lastAnswered = r;
+        // A cycle shows what it read and nothing else: no value of an earlier cycle stands in
+        // for one that failed.
         if (o.json) {
-            nlohmann::json j = statusJson(status, r.answered() ? r : lastAnswered);
+            nlohmann::json j = statusJson(status, r);
             j["cycle"] = cycle;
-            j["answered"] = statusJson(status, r)["answered"];
             j["opened"] = r.opened;
             std::cout << j.dump() << std::endl;
         } else if (!r.opened) {
             std::cout << "#" << cycle << "  cannot open " << name << ": " << openFailureReason(serial) << std::endl;
         } else if (!r.answered()) {
-            std::cout << "#" << cycle << "  no answer, last values: "
-                      << (everAnswered ? monitorLine(status, lastAnswered) : "none") << std::endl;
+            std::cout << "#" << cycle << "  no reading: " << failuresText(r) << std::endl;
         } else {
             std::cout << "#" << cycle << "  " << monitorLine(status, r) << std::endl;
         }
@@ -249,8 +244,7 @@ int runMonitor(const StatusOptions& o)
                 break;
             }
         }
-        everAnswered = everAnswered || r.answered();
-        exitCode = !r.opened ? ExitCannotOpen : (!r.answered() ? ExitNoAnswer : ExitOk);
+        exitCode = !r.opened ? ExitCannotOpen : !r.answered() ? ExitNoAnswer : !r.complete() ? ExitPartial : ExitOk;
         if (o.count != 0 && cycle == o.count)
             break;
         const auto next = started + std::chrono::milliseconds(o.interval);

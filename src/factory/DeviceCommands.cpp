@@ -2,6 +2,7 @@
 
 #include "factory/FactoryTexts.h"
 #include "protocol/BmsProtocol.h"
+#include "protocol/LinkTexts.h"
 #include "protocol/Registers.h"
 
 namespace kvtt {
@@ -21,34 +22,48 @@ std::uint16_t mosControlWord(bool chargeOff, bool dischargeOff)
     return static_cast<std::uint16_t>((chargeOff ? ChargeOffBit : 0) | (dischargeOff ? DischargeOffBit : 0));
 }
 
-DeviceCommandOutcome runDeviceCommand(Port& port, const DeviceCommandRequest& request, Clock& clock)
+DeviceCommandResult runDeviceCommand(Port& port, const DeviceCommandRequest& request, Clock& clock)
 {
-    if (!enterFactoryMode(port, clock))
-        return DeviceCommandOutcome::SetupRefused;
-    bool ok = false;
+    DeviceCommandResult result;
+    if (const LinkResult entered = enterFactoryMode(port, clock); !entered) {
+        result.outcome = DeviceCommandOutcome::SetupRefused;
+        result.failure = entered.failure();
+        return result;
+    }
+    LinkResult written;
+    bool leaveSetup = false;
     switch (request.command) {
     case DeviceCommand::EditCapacity:
-        ok = writeWord(port, Reg::CapacityEdit, capacityWord(request.capacityMah), clock);
-        exitFactoryMode(port, 0, clock);
+        written = writeWord(port, Reg::CapacityEdit, capacityWord(request.capacityMah), clock);
+        leaveSetup = true;
         break;
     case DeviceCommand::MosControl:
-        ok = writeWord(port, Reg::MosfetControl, mosControlWord(request.chargeOff, request.dischargeOff), clock);
-        exitFactoryMode(port, 0, clock);
+        written = writeWord(port, Reg::MosfetControl, mosControlWord(request.chargeOff, request.dischargeOff), clock);
+        leaveSetup = true;
         break;
     case DeviceCommand::OddBalance:
-        ok = writeWord(port, Reg::BalanceMode, OddBalanceWord, clock);
+        written = writeWord(port, Reg::BalanceMode, OddBalanceWord, clock);
         break;
     case DeviceCommand::EvenBalance:
-        ok = writeWord(port, Reg::BalanceMode, EvenBalanceWord, clock);
+        written = writeWord(port, Reg::BalanceMode, EvenBalanceWord, clock);
         break;
     case DeviceCommand::CloseAll:
-        ok = writeWord(port, Reg::BalanceMode, BalanceOffWord, clock);
+        written = writeWord(port, Reg::BalanceMode, BalanceOffWord, clock);
         break;
     case DeviceCommand::ExitMode:
-        ok = exitFactoryMode(port, 0, clock);
+        written = exitFactoryMode(port, 0, clock);
         break;
     }
-    return ok ? DeviceCommandOutcome::Succeeded : DeviceCommandOutcome::Failed;
+    result.commandWritten = written;
+    result.failure = written.failure();
+    result.outcome = written ? DeviceCommandOutcome::Succeeded : DeviceCommandOutcome::Failed;
+    if (leaveSetup) {
+        if (const LinkResult left = exitFactoryMode(port, 0, clock); !left) {
+            result.outcome = DeviceCommandOutcome::StayedInSetup;
+            result.failure = left.failure();
+        }
+    }
+    return result;
 }
 
 bool enterShipMode(Port& port, Clock& clock)
@@ -68,6 +83,18 @@ const Tri& deviceCommandMessage(DeviceCommand command, bool succeeded)
     case DeviceCommand::ExitMode: break;
     }
     return succeeded ? ExitOk : ExitFailed;
+}
+
+std::string deviceCommandResultText(DeviceCommand command, const DeviceCommandResult& result, Language language,
+                                    const std::string& exitHint)
+{
+    if (result.outcome == DeviceCommandOutcome::SetupRefused)
+        return FactoryText::SetupRefused.text(language);
+    const std::string own = deviceCommandMessage(command, result.commandWritten).text(language);
+    if (result.outcome != DeviceCommandOutcome::StayedInSetup)
+        return own;
+    return own + "\n" + fillText(LinkText::StayedInSetup, language, LinkText::failureText(result.failure).text(language),
+                                 exitHint);
 }
 
 } // namespace kvtt

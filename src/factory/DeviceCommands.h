@@ -1,9 +1,11 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Tri.h"
+#include "protocol/BmsProtocol.h"
 #include "protocol/Port.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kvtt {
 
@@ -37,9 +39,17 @@ struct DeviceCommandRequest {
 };
 
 enum class DeviceCommandOutcome {
-    SetupRefused, // setup mode could not be entered: the command was not sent
+    SetupRefused,  // setup mode could not be entered: the command was not sent
     Succeeded,
-    Failed,       // the command's own write failed
+    Failed,        // the command's own write failed
+    StayedInSetup, // the closing exit-setup write failed: the board is still in setup mode
+};
+
+struct DeviceCommandResult {
+    DeviceCommandOutcome outcome = DeviceCommandOutcome::Failed;
+    bool commandWritten = false;              // the command's own write was confirmed
+    LinkFailure failure = LinkFailure::None;  // why the step that failed failed
+    bool operator==(DeviceCommandOutcome other) const { return outcome == other; }
 };
 
 bool capacityInRange(std::uint32_t capacityMah);
@@ -49,14 +59,20 @@ std::uint16_t capacityWord(std::uint32_t capacityMah);
 std::uint16_t mosControlWord(bool chargeOff, bool dischargeOff);
 
 // Enters setup mode and sends the command on the open port. The capacity edit and the switch
-// control leave setup mode afterwards whatever their result; the balance commands leave the
-// board in setup mode until ExitMode.
-DeviceCommandOutcome runDeviceCommand(Port& port, const DeviceCommandRequest& request, Clock& clock = steadyClock());
+// control leave setup mode afterwards whatever their result, and when that closing write fails
+// the outcome is StayedInSetup, whatever the command did: a board left in setup mode is no
+// success. The balance commands leave the board in setup mode until ExitMode.
+DeviceCommandResult runDeviceCommand(Port& port, const DeviceCommandRequest& request, Clock& clock = steadyClock());
 
 // Ship mode: the one word to register 0xE3, without setup mode.
 bool enterShipMode(Port& port, Clock& clock = steadyClock());
 
 // The message shown after a command that reached the board.
 const Tri& deviceCommandMessage(DeviceCommand command, bool succeeded);
+// The whole message for a result (UTF-8): the command's own message, and for a board left in
+// setup mode what happened, why, and what to do.
+// `exitHint` names how the user leaves setup mode here (the ExitMode button, `kvtt factory exit`).
+std::string deviceCommandResultText(DeviceCommand command, const DeviceCommandResult& result, Language language,
+                                    const std::string& exitHint);
 
 } // namespace kvtt

@@ -428,12 +428,18 @@ void FactoryPage::requestDeviceCommand(DeviceCommand command)
         job.dischargeOff = dischargeOff_->isChecked();
     }
     startRequest(DeviceTimer, [this, job](Port& port, Clock& clock) -> LinkRequest::Completion {
-        const DeviceCommandOutcome outcome = kvtt::runDeviceCommand(port, job, clock);
-        return [this, outcome, command = job.command] {
-            if (outcome == DeviceCommandOutcome::SetupRefused)
-                refuse(SetupRefused);
+        const DeviceCommandResult result = kvtt::runDeviceCommand(port, job, clock);
+        return [this, result, command = job.command] {
+            const Language language = context_.language;
+            const std::string exitButton = std::string(language == Language::English ? "\"" : language == Language::TraditionalChinese ? "「" : "“") +
+                                           ExitModeButton.text(language) +
+                                           (language == Language::English ? "\"" : language == Language::TraditionalChinese ? "」" : "”");
+            const std::string text = deviceCommandResultText(command, result, language, exitButton);
+            // A board left in setup mode is an error, whatever the command did.
+            if (result.outcome == DeviceCommandOutcome::SetupRefused || result.outcome == DeviceCommandOutcome::StayedInSetup)
+                refuse(text);
             else
-                showResult(&deviceCommandMessage(command, outcome == DeviceCommandOutcome::Succeeded));
+                prompter_.show(this, CaptionPrompt, utf8(text), Prompter::Icon::Information);
         };
     });
 }

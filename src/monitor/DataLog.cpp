@@ -69,42 +69,59 @@ std::string DataLog::headerLine(const PackStatus& status)
 
 std::string DataLog::dataLine(const PackStatus& s, const std::tm& now)
 {
+    // A value the last cycle did not read is an empty cell: the row never repeats an older
+    // value as if it had been read now.
+    const bool basic = s.fresh(StatusPart::BasicInfo);
     std::string line = format("%04d-%02d-%02d\t%02d:%02d:%02d\t", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                               now.tm_hour, now.tm_min, now.tm_sec);
-    line += format("%0.2fV\t", s.totalVoltage * 0.01);
-    const unsigned current = s.current & 0xFFFFu;
-    if (current & 0x8000u)
-        line += format("-%0.2fA\t", (65536u - current) * 0.01);
-    else
-        line += format("%0.2fA\t", current * 0.01);
+    if (basic) {
+        line += format("%0.2fV\t", s.totalVoltage * 0.01);
+        const unsigned current = s.current & 0xFFFFu;
+        if (current & 0x8000u)
+            line += format("-%0.2fA\t", (65536u - current) * 0.01);
+        else
+            line += format("%0.2fA\t", current * 0.01);
+    } else {
+        line += "\t\t";
+    }
 
     const std::size_t cells = shownCellCount(s);
-    unsigned sum = 0;
+    unsigned sum = 0, highest = 0, lowest = 0;
+    std::size_t read = 0;
     for (std::size_t i = 0; i < cells; ++i) {
-        line += voltage3(s.cellVoltages[i]);
-        sum += s.cellVoltages[i];
-    }
-    if (cells == 0) {
-        // No cell known: no average, highest or lowest to give.
-        line += "\t\t\t";
-    } else {
-        unsigned highest = s.cellVoltages[0], lowest = s.cellVoltages[0];
-        for (std::size_t i = 1; i < cells; ++i) {
-            highest = std::max<unsigned>(highest, s.cellVoltages[i]);
-            lowest = std::min<unsigned>(lowest, s.cellVoltages[i]);
+        if (!cellFresh(s, i)) {
+            line += "\t";
+            continue;
         }
-        line += voltage3(sum / static_cast<unsigned>(cells)) + voltage3(highest) + voltage3(lowest);
+        const unsigned mV = s.cellVoltages[i];
+        line += voltage3(mV);
+        sum += mV;
+        highest = read ? std::max(highest, mV) : mV;
+        lowest = read ? std::min(lowest, mV) : mV;
+        ++read;
     }
-    line += format("%d%%\t", int(s.stateOfCharge));
-    line += format("%lumAH\t", static_cast<unsigned long>(s.remainingCapacity) * 10ul);
-    line += format("%lumAH\t", static_cast<unsigned long>(s.nominalCapacity) * 10ul);
-    line += format("%lu\t", static_cast<unsigned long>(s.cycleCount));
+    if (read == 0) // no cell read: no average, highest or lowest to give
+        line += "\t\t\t";
+    else
+        line += voltage3(sum / static_cast<unsigned>(read)) + voltage3(highest) + voltage3(lowest);
+    if (basic) {
+        line += format("%d%%\t", int(s.stateOfCharge));
+        line += format("%lumAH\t", static_cast<unsigned long>(s.remainingCapacity) * 10ul);
+        line += format("%lumAH\t", static_cast<unsigned long>(s.nominalCapacity) * 10ul);
+        line += format("%lu\t", static_cast<unsigned long>(s.cycleCount));
+    } else {
+        line += "\t\t\t\t";
+    }
     for (std::size_t i = 0; i < shownTemperatureCount(s); ++i)
-        line += format("%0.1f\t", (int(s.temperatures[i]) - int(ZeroCelsiusRaw)) * 0.1);
-    line += (s.fetFlags & ChargeFetOn) ? "ON\t" : "OFF\t";
-    line += (s.fetFlags & DischargeFetOn) ? "ON\t" : "OFF\t";
-    line += format("%x\t", unsigned(s.protectionFlags));
-    line += format("%lx\t", static_cast<unsigned long>(s.balanceFlags));
+        line += temperatureFresh(s, i) ? format("%0.1f\t", (int(s.temperatures[i]) - int(ZeroCelsiusRaw)) * 0.1) : "\t";
+    if (basic) {
+        line += (s.fetFlags & ChargeFetOn) ? "ON\t" : "OFF\t";
+        line += (s.fetFlags & DischargeFetOn) ? "ON\t" : "OFF\t";
+        line += format("%x\t", unsigned(s.protectionFlags));
+        line += format("%lx\t", static_cast<unsigned long>(s.balanceFlags));
+    } else {
+        line += "\t\t\t\t";
+    }
     line += "\r\n";
     return line;
 }

@@ -11,6 +11,25 @@ inline constexpr Tri OpenCommportError{"打开通讯口错误", "打開通訊口
 inline constexpr Tri ReadingDevice{"正在读取设备....", "正在讀取設備....", "Reading device...."};
 inline constexpr Tri ReadDeviceOk{"读取设备成功....", "讀取設備成功....", "Read device successful...."};
 inline constexpr Tri ScanStop{"扫描停止!", "掃描停止!", "Scan stop!"};
+// After a cycle that read nothing, or not everything; %1 lists the requests and why.
+inline constexpr Tri ReadFailed{"读取设备失败: %1", "讀取設備失敗：%1", "Read device failed: %1"};
+inline constexpr Tri ReadPartly{"部分读取成功.... 未读取: %1", "部分讀取成功.... 未讀取：%1",
+                                "Read device partly.... not read: %1"};
+
+// The three requests of a cycle, as the user is told about them.
+inline constexpr std::array<Tri, 3> PartNames{{
+    {"基本信息(0x03)", "基本信息（0x03）", "basic information (0x03)"},
+    {"单体电压(0x04)", "單體電壓（0x04）", "cell voltages (0x04)"},
+    {"硬件版本(0x05)", "硬件版本（0x05）", "hardware version (0x05)"},
+}};
+// A value the last cycle did not read: greyed, with this tooltip. %1 the request and why,
+// %2 the time it was last read, %3 its age in seconds.
+inline constexpr Tri StaleTip{"本周期未读取(%1)。显示的是 %2 读取的值(%3 秒前)。",
+                              "本週期未讀取（%1）。顯示的是 %2 讀取的值（%3 秒前）。",
+                              "Not read in this cycle (%1). Shown is the value read at %2 (%3 s ago)."};
+inline constexpr Tri CellNotDelivered{"本周期的应答未包含此单体的电压,显示的是旧值。", "本週期的應答未包含此單體的電壓，顯示的是舊值。",
+                                      "This cycle's reply did not hold this cell's voltage; the value shown is older."};
+inline constexpr Tri NeverReadTip{"尚未读取(%1)。", "尚未讀取（%1）。", "Not read yet (%1)."};
 
 // Value fields of the pack information page, in page order.
 enum Field {

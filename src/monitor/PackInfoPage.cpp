@@ -3,11 +3,13 @@
 #include "widgets/KeyGuard.h"
 
 #include "common/Gbk.h"
+#include "monitor/MonitorCycle.h"
 #include "widgets/BatteryGauge.h"
 #include "widgets/FetSwitch.h"
 #include "widgets/IndicatorLamp.h"
 #include "widgets/TextRoom.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,21 +49,9 @@ QStringList allTexts(const Tri& text, const char* firstCaption = nullptr)
     return texts;
 }
 
-// Shows `text` from its first character (a long text is not scrolled to its end) and leaves
-// the field alone when the text is unchanged, so a reader's place in it stays put. The whole
-// text is the tooltip, for a text longer than the field.
-void showValue(QLineEdit* field, const QString& text)
-{
-    if (field->text() == text)
-        return;
-    field->setText(text);
-    field->setCursorPosition(0);
-    field->setToolTip(text);
-}
-
 } // namespace
 
-PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
+PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent), language_(language)
 {
     // Cell table.
     table_ = new QTableWidget(InitialRows, static_cast<int>(Columns.size()), this);
@@ -122,6 +112,10 @@ PackInfoPage::PackInfoPage(Language language, QWidget* parent) : QWidget(parent)
         }
     }
     values->setRowStretch(FieldCount, 1);
+    livePalette_ = fields_[0]->palette();
+    stalePalette_ = livePalette_;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        stalePalette_.setColor(group, QPalette::Text, livePalette_.color(QPalette::Disabled, QPalette::Text));
 
     // Gauge and switches.
     gauge_ = new BatteryGauge(this);
@@ -201,7 +195,21 @@ void PackInfoPage::setColumnLabels(Language language)
     table_->setHorizontalHeaderLabels(labels);
 }
 
-void PackInfoPage::setCell(int row, int column, const QString& text)
+// Shows `text` from its first character (a long text is not scrolled to its end) and leaves
+// the field alone when the text is unchanged, so a reader's place in it stays put. The whole
+// text is the tooltip, for a text longer than the field; an old value is greyed and says why.
+void PackInfoPage::showValue(QLineEdit* field, const QString& text, const QString& staleNote)
+{
+    if (field->text() != text) {
+        field->setText(text);
+        field->setCursorPosition(0);
+    }
+    field->setToolTip(staleNote.isEmpty() ? text : text + QLatin1Char('\n') + staleNote);
+    field->setAccessibleDescription(staleNote);
+    field->setPalette(staleNote.isEmpty() ? livePalette_ : stalePalette_);
+}
+
+void PackInfoPage::setCell(int row, int column, const QString& text, const QString& staleNote)
 {
     QTableWidgetItem* item = table_->item(row, column);
     if (!item) {
@@ -211,27 +219,57 @@ void PackInfoPage::setCell(int row, int column, const QString& text)
     }
     if (item->text() != text)
         item->setText(text);
+    if (item->toolTip() != staleNote) {
+        item->setToolTip(staleNote);
+        item->setData(Qt::AccessibleDescriptionRole, staleNote);
+        if (staleNote.isEmpty())
+            item->setData(Qt::ForegroundRole, QVariant());
+        else
+            item->setForeground(stalePalette_.color(QPalette::Active, QPalette::Text));
+    }
 }
 
-void PackInfoPage::refresh(const PackStatus& s)
+QString PackInfoPage::staleNote(const PackStatus& s, StatusPart part, const std::array<LinkFailure, StatusPartCount>& failures,
+                                std::uint32_t nowTick) const
+{
+    const PartReading& reading = s.part(part);
+    if (reading.fresh)
+        return {};
+    const std::string why = partFailureText(part, failures[static_cast<std::size_t>(part)], language_);
+    if (!reading.everRead)
+        return QString::fromStdString(fillText(NeverReadTip, language_, why));
+    const std::uint32_t ageMs = nowTick - reading.tick;
+    const QString at = QDateTime::currentDateTime().addMSecs(-static_cast<qint64>(ageMs)).toString(QStringLiteral("HH:mm:ss"));
+    return QString::fromStdString(
+        fillText(StaleTip, language_, why, at.toStdString(), std::to_string((ageMs + 500) / 1000)));
+}
+
+void PackInfoPage::refresh(const PackStatus& s, const std::array<LinkFailure, StatusPartCount>& failures,
+                           std::uint32_t nowTick)
 {
     const std::size_t cells = shownCellCount(s);
     const std::size_t sensors = shownTemperatureCount(s);
+    const QString basicNote = staleNote(s, StatusPart::BasicInfo, failures, nowTick);
+    const QString cellNote = staleNote(s, StatusPart::CellVoltages, failures, nowTick);
+    const QString hardwareNote = staleNote(s, StatusPart::HardwareVersion, failures, nowTick);
+    const bool basicKnown = s.part(StatusPart::BasicInfo).everRead;
+    auto basicValue = [&](const QString& text) { return basicKnown ? text : QString(); };
 
-    showValue(fields_[TotalVoltageField], fixed(s.totalVoltage * 0.01, 2));
-    showValue(fields_[CurrentField], fixed(signedCurrent(s) * 0.01, 2));
-    showValue(fields_[RemainingCapacityField], QString::fromStdString(formatCapacity(s.remainingCapacity)));
-    showValue(fields_[NominalCapacityField], QString::fromStdString(formatCapacity(s.nominalCapacity)));
-    showValue(fields_[CycleCountField], QString::number(s.cycleCount));
-    showValue(fields_[SoftwareVersionField], QString::fromStdString(formatSoftwareVersion(s.softwareVersion)));
-    showValue(fields_[ProductionDateField], QString::fromStdString(formatProductionDate(s.productionDate)));
+    showValue(fields_[TotalVoltageField], basicValue(fixed(s.totalVoltage * 0.01, 2)), basicNote);
+    showValue(fields_[CurrentField], basicValue(fixed(signedCurrent(s) * 0.01, 2)), basicNote);
+    showValue(fields_[RemainingCapacityField], basicValue(QString::fromStdString(formatCapacity(s.remainingCapacity))), basicNote);
+    showValue(fields_[NominalCapacityField], basicValue(QString::fromStdString(formatCapacity(s.nominalCapacity))), basicNote);
+    showValue(fields_[CycleCountField], basicValue(QString::number(s.cycleCount)), basicNote);
+    showValue(fields_[SoftwareVersionField], basicValue(QString::fromStdString(formatSoftwareVersion(s.softwareVersion))), basicNote);
+    showValue(fields_[ProductionDateField], basicValue(QString::fromStdString(formatProductionDate(s.productionDate))), basicNote);
 
     gauge_->setLevel(s.stateOfCharge); // a value above 100 is ignored by the gauge
+    gauge_->setStaleNote(basicNote);
 
     // The board's text is GBK; a NUL ends it.
     std::string hardware = hardwareVersionText(s);
     hardware.resize(std::min(hardware.size(), hardware.find('\0')));
-    showValue(fields_[HardwareInfoField], QString::fromStdString(Gbk::toUtf8(hardware)));
+    showValue(fields_[HardwareInfoField], QString::fromStdString(Gbk::toUtf8(hardware)), hardwareNote);
 
     if (cells != cachedCells_ || sensors != cachedSensors_) {
         cachedCells_ = cells;
@@ -239,36 +277,52 @@ void PackInfoPage::refresh(const PackStatus& s)
         table_->setRowCount(0);
         table_->setRowCount(static_cast<int>(cells));
     }
+    const bool cellsKnown = s.part(StatusPart::CellVoltages).everRead;
     for (std::size_t i = 0; i < cells; ++i) {
         const int row = static_cast<int>(i);
         setCell(row, 0, QString::number(row + 1));
-        setCell(row, 1, fixed(s.cellVoltages[i] * 0.001, 3));
-        setCell(row, 2, (s.balanceFlags >> i & 1u) ? utf8(BalanceOn) : QString());
+        // A cell the reply did not deliver keeps an older value: old, though its request answered.
+        const QString note = cellFresh(s, i) || !cellNote.isEmpty() ? cellNote : utf8(CellNotDelivered.text(language_));
+        setCell(row, 1, cellsKnown ? fixed(s.cellVoltages[i] * 0.001, 3) : QString(), note);
+        setCell(row, 2, basicKnown && (s.balanceFlags >> i & 1u) ? utf8(BalanceOn) : QString(), basicNote);
     }
     // A sensor without a row (more sensors than cells) is not shown.
     for (std::size_t j = 0; j < sensors && j < cells; ++j)
-        setCell(static_cast<int>(j), 3, QString::fromStdString(formatTemperature(s.temperatures[j])));
+        setCell(static_cast<int>(j), 3, QString::fromStdString(formatTemperature(s.temperatures[j])),
+                temperatureFresh(s, j) ? QString() : basicNote);
 
-    std::uint16_t highest = s.cellVoltages[0], lowest = s.cellVoltages[0];
+    // Highest, lowest and spread of the cells this cycle read (of the old values, greyed, when
+    // the cell request failed).
+    std::uint16_t highest = 0, lowest = 0;
+    std::size_t read = 0;
     for (std::size_t i = 0; i < cells; ++i) {
-        highest = std::max(highest, s.cellVoltages[i]);
-        lowest = std::min(lowest, s.cellVoltages[i]);
+        if (cellNote.isEmpty() && !cellFresh(s, i))
+            continue;
+        highest = read ? std::max(highest, s.cellVoltages[i]) : s.cellVoltages[i];
+        lowest = read ? std::min(lowest, s.cellVoltages[i]) : s.cellVoltages[i];
+        ++read;
     }
-    showValue(fields_[MaxCellField], fixed(highest * 0.001, 3));
-    showValue(fields_[MinCellField], fixed(lowest * 0.001, 3));
-    showValue(fields_[DiffVoltageField], QString::number(highest - lowest));
+    const bool spreadKnown = cellsKnown && read > 0;
+    showValue(fields_[MaxCellField], spreadKnown ? fixed(highest * 0.001, 3) : QString(), cellNote);
+    showValue(fields_[MinCellField], spreadKnown ? fixed(lowest * 0.001, 3) : QString(), cellNote);
+    showValue(fields_[DiffVoltageField], spreadKnown ? QString::number(highest - lowest) : QString(), cellNote);
     // The average comes from the pack voltage, not from the cells; with no cells there is none.
     const std::uint32_t averageMv = s.cellCount ? s.totalVoltage * 10 / s.cellCount : 0;
-    showValue(fields_[AverageCellField], fixed(averageMv * 0.001, 3));
+    showValue(fields_[AverageCellField], basicValue(fixed(averageMv * 0.001, 3)), basicNote);
 
     chargeFet_->setOn(s.fetFlags & ChargeFetOn);
     dischargeFet_->setOn(s.fetFlags & DischargeFetOn);
-    for (int bit = 0; bit < ProtectionLampCount; ++bit)
+    chargeFet_->setStaleNote(basicNote);
+    dischargeFet_->setStaleNote(basicNote);
+    for (int bit = 0; bit < ProtectionLampCount; ++bit) {
         lamps_[bit]->setLit(s.protectionFlags >> bit & 1u);
+        lamps_[bit]->setStaleNote(basicNote);
+    }
 }
 
 void PackInfoPage::applyLanguageTexts(Language language)
 {
+    language_ = language;
     setColumnLabels(language);
     for (int f = 0; f < FieldCount; ++f)
         fieldLabels_[f]->setText(utf8(Fields[f].label.text(language)));

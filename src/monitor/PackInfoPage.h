@@ -3,6 +3,7 @@
 #include "monitor/MonitorTexts.h"
 #include "monitor/PackStatus.h"
 
+#include <QPalette>
 #include <QWidget>
 
 #include <array>
@@ -26,8 +27,12 @@ public:
     explicit PackInfoPage(Language language, QWidget* parent = nullptr);
 
     // Shows `status`. Rows are updated in place while the cell and sensor counts stay those
-    // of the previous refresh, so the selection and scroll position survive.
-    void refresh(const PackStatus& status);
+    // of the previous refresh, so the selection and scroll position survive. What the last
+    // cycle did not read (its part is not fresh) is greyed, with why (`failures`) and its age
+    // in the tooltip and the accessible description; ages are measured on the clock's tick
+    // count `nowTick`, the clock that stamped the reads. A value never read stays empty.
+    void refresh(const PackStatus& status, const std::array<LinkFailure, StatusPartCount>& failures = {},
+                 std::uint32_t nowTick = 0);
     // Relabels the columns, the field labels, the switch and lamp labels; the rows stay.
     void applyLanguageTexts(Language language);
 
@@ -49,7 +54,15 @@ protected:
 private:
     void setColumnLabels(Language language);
     void setAccessibleTexts(Language language);
-    void setCell(int row, int column, const QString& text);
+    void setCell(int row, int column, const QString& text, const QString& staleNote = {});
+    void showValue(QLineEdit* field, const QString& text, const QString& staleNote);
+    // Why a part's values are old and since when; empty while they are live.
+    QString staleNote(const PackStatus& status, StatusPart part, const std::array<LinkFailure, StatusPartCount>& failures,
+                      std::uint32_t nowTick) const;
+
+    Language language_;
+    QPalette livePalette_;
+    QPalette stalePalette_;
 
     QTableWidget* table_ = nullptr;
     std::array<QLabel*, MonitorText::FieldCount> fieldLabels_{};

@@ -20,6 +20,20 @@ std::string format(const char* fmt, double value)
 
 } // namespace
 
+void markRead(PackStatus& s, StatusPart part)
+{
+    s.part(part).fresh = true;
+    s.part(part).everRead = true;
+}
+
+void markAllRead(PackStatus& s)
+{
+    for (StatusPart part : {StatusPart::BasicInfo, StatusPart::CellVoltages, StatusPart::HardwareVersion})
+        markRead(s, part);
+    s.cellVoltagesRead = static_cast<std::uint8_t>(shownCellCount(s));
+    s.temperaturesRead = static_cast<std::uint8_t>(shownTemperatureCount(s));
+}
+
 bool decodeBasicInfo(const RegisterBlock& block, PackStatus& s)
 {
     const std::size_t n = std::min<std::size_t>(block[0], MaxReplyData);
@@ -42,17 +56,19 @@ bool decodeBasicInfo(const RegisterBlock& block, PackStatus& s)
     const std::size_t fit = std::min<std::size_t>({s.temperatureCount, MaxTemperatures, (n - BasicInfoFixedLength) / 2});
     for (std::size_t i = 0; i < fit; ++i)
         s.temperatures[i] = be16(block, BasicInfoFixedLength + 2 * i);
+    s.temperaturesRead = static_cast<std::uint8_t>(fit);
+    markRead(s, StatusPart::BasicInfo);
     return true;
 }
 
 void decodeCellVoltages(const RegisterBlock& block, PackStatus& s)
 {
     const std::size_t n = std::min<std::size_t>(block[0], MaxReplyData);
-    if (n < 2)
-        return;
     const std::size_t cells = std::min(n / 2, MaxCells);
     for (std::size_t k = 0; k < cells; ++k)
         s.cellVoltages[k] = be16(block, 2 * k);
+    s.cellVoltagesRead = static_cast<std::uint8_t>(cells);
+    markRead(s, StatusPart::CellVoltages);
 }
 
 void decodeHardwareVersion(const RegisterBlock& block, PackStatus& s)
@@ -60,6 +76,7 @@ void decodeHardwareVersion(const RegisterBlock& block, PackStatus& s)
     const std::size_t n = std::min<std::size_t>(block[0], MaxHardwareVersion);
     s.hardwareVersionLength = static_cast<std::uint8_t>(n);
     std::copy_n(block.begin() + 1, n, s.hardwareVersion.begin());
+    markRead(s, StatusPart::HardwareVersion);
 }
 
 std::size_t shownCellCount(const PackStatus& s) { return std::min<std::size_t>(s.cellCount, MaxCells); }

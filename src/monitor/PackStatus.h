@@ -36,8 +36,20 @@ inline constexpr std::size_t MaxTemperatures = 8;
 inline constexpr std::size_t MaxHardwareVersion = 34;
 inline constexpr std::uint16_t ZeroCelsiusRaw = 2731;
 
+// The three requests of a monitoring cycle; each fills fields of its own.
+enum class StatusPart : std::uint8_t { BasicInfo, CellVoltages, HardwareVersion };
+inline constexpr std::size_t StatusPartCount = 3;
+
+// How one part's fields stand after the last cycle.
+struct PartReading {
+    bool fresh = false;      // the last cycle read them
+    bool everRead = false;   // some cycle read them (else they still hold the zeroed start)
+    std::uint32_t tick = 0;  // the clock's tick count when they were last read
+};
+
 // The live picture of the pack, in the board's raw units. Starts zeroed; a register whose
-// read failed leaves its fields as the last successful read stored them.
+// read failed leaves its fields as the last successful read stored them, marked stale in
+// `parts` so that nobody shows them as live.
 struct PackStatus {
     std::array<std::uint16_t, MaxCells> cellVoltages{};        // mV
     std::array<std::uint16_t, MaxTemperatures> temperatures{}; // 0.1 K
@@ -56,9 +68,34 @@ struct PackStatus {
     std::uint8_t fetFlags = 0;
     std::uint8_t hardwareVersionLength = 0;
     std::array<char, MaxHardwareVersion> hardwareVersion{};
+
+    // What the last reads delivered: a reply may hold fewer voltages or temperatures than
+    // the counts announce, and those beyond keep older values.
+    std::uint8_t cellVoltagesRead = 0;
+    std::uint8_t temperaturesRead = 0;
+    std::array<PartReading, StatusPartCount> parts{};
+    const PartReading& part(StatusPart p) const { return parts[static_cast<std::size_t>(p)]; }
+    PartReading& part(StatusPart p) { return parts[static_cast<std::size_t>(p)]; }
+    bool fresh(StatusPart p) const { return part(p).fresh; }
 };
 
-// Decoders for the three status registers. Each takes the block readRegister delivered.
+// Marks a part's fields as read now (fresh, and read at least once); the decoders do it.
+void markRead(PackStatus& status, StatusPart part);
+// Marks every part as read in full (all reported cells and sensors delivered): for a record
+// filled by hand rather than by the decoders.
+void markAllRead(PackStatus& status);
+// The cells (temperatures) whose values the last cycle read: fresh and delivered by the reply.
+inline bool cellFresh(const PackStatus& s, std::size_t index)
+{
+    return s.fresh(StatusPart::CellVoltages) && index < s.cellVoltagesRead;
+}
+inline bool temperatureFresh(const PackStatus& s, std::size_t index)
+{
+    return s.fresh(StatusPart::BasicInfo) && index < s.temperaturesRead;
+}
+
+// Decoders for the three status registers. Each takes the block readRegister delivered and
+// marks its part as read.
 // Values that do not fit the record (a ninth sensor, a 33rd cell, a 35th character) are
 // dropped; counts are stored as the board sent them, except hardwareVersionLength, which
 // is kept to what the record holds.

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Clock.h"
 #include "params/ParameterSet.h"
+#include "protocol/BmsProtocol.h"
 #include "protocol/CommSettings.h"
 #include "protocol/Port.h"
 
@@ -40,6 +41,8 @@ struct ParameterRunResult {
     // The register of the frame that failed (0x00 for the setup-mode entry, 0x01 for its
     // exit), or NoFailure.
     int failedRegister = NoFailure;
+    // Why that frame failed.
+    LinkFailure failure = LinkFailure::None;
     // A read that failed after the board had entered setup mode asks it to leave again:
     // true when the board confirmed that.
     bool setupLeftAfterFailure = false;

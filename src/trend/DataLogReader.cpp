@@ -256,10 +256,13 @@ private:
         TrendRow values = emptyTrendRow();
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
         double highest = NAN, lowest = NAN;
-        bool cells = false;
         for (std::size_t k = 0; k < columns_.size(); ++k) {
             const ColumnSpec& column = columns_[k];
             const std::string_view f = fields_[k];
+            // An empty value was not read in that cycle (its request failed): no value, no
+            // error. Date and time are always there.
+            if (f.empty() && column.kind != Column::Date && column.kind != Column::Time)
+                continue;
             double v = 0;
             long long n = 0;
             bool ok = true;
@@ -277,14 +280,10 @@ private:
             case Column::Cell:
                 ok = numberWithSuffix(f, " V", v);
                 values[cell(column.index)] = static_cast<float>(v);
-                cells = true;
                 break;
             case Column::Average:
             case Column::Highest:
             case Column::Lowest:
-                // Without cells the log leaves the three cell figures empty.
-                if (f.empty() && !cells)
-                    break;
                 ok = numberWithSuffix(f, " V", v);
                 if (column.kind == Column::Average)
                     values[AverageCell] = static_cast<float>(v);

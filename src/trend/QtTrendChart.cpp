@@ -95,6 +95,29 @@ std::vector<std::pair<std::size_t, std::size_t>> runs(const TrendData& data, std
     return list;
 }
 
+// The runs split further where the channel has no value (a cycle that failed to read it), so
+// that no line is drawn across an outage. More pieces than MaxPieces draw the runs as they are.
+std::vector<std::pair<std::size_t, std::size_t>> valueRuns(const TrendData& data, int channel,
+                                                           const std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> list;
+    for (const auto& [a, b] : runs) {
+        std::size_t start = a;
+        for (std::size_t i = a; i < b; ++i) {
+            if (!std::isnan(data.value(channel, i)))
+                continue;
+            if (start < i)
+                list.emplace_back(start, i);
+            start = i + 1;
+        }
+        if (start < b)
+            list.emplace_back(start, b);
+    }
+    if (list.size() > static_cast<std::size_t>(MaxPieces))
+        return runs;
+    return list;
+}
+
 } // namespace
 
 QColor channelColour(int channel)
@@ -265,7 +288,7 @@ void TrendChart::fill(const TrendData& data, double t0, double t1, int columns)
     const double perBucket = curves_.size() > 4 ? 4.0 : 2.0;
     for (Curve& curve : curves_) {
         std::size_t used = 0;
-        for (const auto& [a, b] : pieces) {
+        for (const auto& [a, b] : valueRuns(data, curve.channel, pieces)) {
             const double runSpan = data.time(b - 1) - data.time(a);
             const int buckets =
                 std::max(1, static_cast<int>(std::ceil(columns / perBucket * std::min(1.0, runSpan / span))));

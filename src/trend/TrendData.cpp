@@ -70,28 +70,35 @@ TrendRow emptyTrendRow()
 
 TrendRow trendRowFrom(const PackStatus& s)
 {
+    // Only what the last cycle read: a value whose request failed is no point of the curve.
     TrendRow row = emptyTrendRow();
-    row[PackVoltage] = static_cast<float>(s.totalVoltage * 0.01);
-    row[Current] = static_cast<float>(signedCurrent(s) * 0.01);
-    row[StateOfCharge] = static_cast<float>(s.stateOfCharge);
+    if (s.fresh(StatusPart::BasicInfo)) {
+        row[PackVoltage] = static_cast<float>(s.totalVoltage * 0.01);
+        row[Current] = static_cast<float>(signedCurrent(s) * 0.01);
+        row[StateOfCharge] = static_cast<float>(s.stateOfCharge);
+    }
     const std::size_t cells = shownCellCount(s);
-    if (cells > 0) {
-        unsigned sum = 0, highest = s.cellVoltages[0], lowest = s.cellVoltages[0];
-        for (std::size_t i = 0; i < cells; ++i) {
-            const unsigned mV = s.cellVoltages[i];
-            row[cell(static_cast<int>(i))] = static_cast<float>(mV * 0.001);
-            sum += mV;
-            highest = std::max(highest, mV);
-            lowest = std::min(lowest, mV);
-        }
+    unsigned sum = 0, highest = 0, lowest = 0, read = 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+        if (!cellFresh(s, i))
+            continue;
+        const unsigned mV = s.cellVoltages[i];
+        row[cell(static_cast<int>(i))] = static_cast<float>(mV * 0.001);
+        sum += mV;
+        highest = read ? std::max(highest, mV) : mV;
+        lowest = read ? std::min(lowest, mV) : mV;
+        ++read;
+    }
+    if (read > 0) {
         row[HighestCell] = static_cast<float>(highest * 0.001);
         row[LowestCell] = static_cast<float>(lowest * 0.001);
-        row[AverageCell] = static_cast<float>((sum / static_cast<unsigned>(cells)) * 0.001);
+        row[AverageCell] = static_cast<float>((sum / read) * 0.001);
         row[CellSpread] = static_cast<float>(highest - lowest);
     }
     for (std::size_t j = 0; j < shownTemperatureCount(s); ++j)
-        row[temperature(static_cast<int>(j))] =
-            static_cast<float>((int(s.temperatures[j]) - int(ZeroCelsiusRaw)) * 0.1);
+        if (temperatureFresh(s, j))
+            row[temperature(static_cast<int>(j))] =
+                static_cast<float>((int(s.temperatures[j]) - int(ZeroCelsiusRaw)) * 0.1);
     return row;
 }
 

@@ -45,8 +45,9 @@ inline constexpr float NoValue = std::numeric_limits<float>::quiet_NaN();
 TrendRow emptyTrendRow();
 
 // The trend values of one pack reading. Cells, temperatures and the cell figures are
-// absent when the pack reports no cells or no sensors. The average is the mean of the cell
-// voltages, as the data log writes it.
+// absent when the pack reports no cells or no sensors, and every value whose request failed
+// in the last cycle is absent too. The average is the mean of the cell voltages read, as the
+// data log writes it.
 TrendRow trendRowFrom(const PackStatus& status);
 
 // Readings over time, kept column by column. Times are seconds since the epoch. A channel

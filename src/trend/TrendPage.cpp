@@ -220,6 +220,21 @@ void TrendPage::addReading(const PackStatus& status)
     addReading(status, now());
 }
 
+void TrendPage::addGap()
+{
+    addGap(now());
+}
+
+void TrendPage::addGap(double time)
+{
+    // A reading without any value: every curve breaks there.
+    if (live_.empty())
+        return;
+    live_.append(time, emptyTrendRow());
+    if (!showingLog_ && following_)
+        stale_ = true;
+}
+
 void TrendPage::addReading(const PackStatus& status, double time)
 {
     live_.append(time, trendRowFrom(status));

@@ -44,6 +44,9 @@ public:
     // epoch; the current time by default). Cheap while the tab is not shown.
     void addReading(const PackStatus& status);
     void addReading(const PackStatus& status, double time);
+    // A monitoring cycle that read nothing: no point, and no curve is drawn across it.
+    void addGap();
+    void addGap(double time);
 
     // Shows a recorded log (with its follow-on files) in place of the live curves. A file
     // that is not such a log gets one message naming the line that could not be read, and

@@ -98,6 +98,27 @@ public:
         return send(Boot::BlockHeader, header);
     }
 
+    // A handshake query that went unanswered within its window may still be answered by a
+    // slow boot loader. Its answer is awaited as long as answers owed before a block are; a
+    // complete boot-loader reply (not a frame of the board's own protocol) gives its status.
+    // -1 when none came.
+    int awaitLateHandshakeReply()
+    {
+        std::array<std::uint8_t, Boot::ReplySize> reply{};
+        std::size_t have = 0;
+        while (!owed_.empty() && !clock_.stopRequested() &&
+               clock_.tickCount() - lastQueryAt_ < std::max(SettleLimitMs, 2 * slowestAnswerMs_)) {
+            have += port_.read(reply.data() + have, reply.size() - have);
+            if (have < reply.size())
+                continue;
+            answered();
+            if (reply[0] == Boot::FrameStart)
+                return reply[Boot::ReplyStatusIndex];
+            have = 0;
+        }
+        return -1;
+    }
+
     // The boot-loader entry word. Its answer, if one comes, is 7 bytes on the same line as
     // the status replies: until it has come it is owed like theirs (but how long it takes
     // says nothing about the boot loader's pace).
@@ -214,7 +235,10 @@ DownloadResult downloadFirmware(Port& port, const CommSettings& settings, const 
         std::uint32_t sentAt = 0;
         if (clock.stopRequested() || !d.sendQuery(sentAt))
             return fail(DownloadResult::Failed);
-        handshake = d.collectReply(sentAt, HandshakeReplyMs, 0) == 0;
+        const int status = d.collectReply(sentAt, HandshakeReplyMs, 0);
+        // A reply that comes after the window still answers this query: a slow boot loader is
+        // there all the same, and its next answers are awaited as late.
+        handshake = status == 0 || (status < 0 && d.awaitLateHandshakeReply() == 0);
     }
     if (!handshake)
         return fail(DownloadResult::Failed);

@@ -1,6 +1,7 @@
 #include "widgets/BatteryGauge.h"
 
 #include "widgets/AccessibleWidgets.h"
+#include "widgets/StaleLook.h"
 
 #include <QAccessible>
 
@@ -78,6 +79,16 @@ void BatteryGauge::resizeEvent(QResizeEvent* event)
     applyShape();
 }
 
+void BatteryGauge::setStaleNote(const QString& note)
+{
+    if (accessibleDescription() == note)
+        return;
+    setAccessibleDescription(note);
+    setToolTip(note);
+    setEnabled(note.isEmpty());
+    update();
+}
+
 void BatteryGauge::paintEvent(QPaintEvent*)
 {
     const int w = width() - 2, h = height() - 2;
@@ -90,6 +101,17 @@ void BatteryGauge::paintEvent(QPaintEvent*)
         p.fillRect(0, h - g, w, g, QColor(LevelColour));
         p.setPen(QColor(TextColour));
         p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1%").arg(level_));
+    }
+    if (!isEnabled()) {
+        // An old value: faded towards the window's colour (the paint is opaque, so the fading
+        // is done on the surface, not over what the window showed before).
+        QPixmap faded(size());
+        faded.fill(palette().color(QPalette::Window));
+        QPainter blend(&faded);
+        blend.setOpacity(StaleOpacity);
+        blend.drawPixmap(0, 0, surface);
+        blend.end();
+        surface = faded;
     }
     QPainter(this).drawPixmap(0, 0, surface);
 }

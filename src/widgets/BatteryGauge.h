@@ -16,6 +16,11 @@ public:
     void setLevel(int percent);
     int level() const { return level_; }
 
+    // Marks the shown level as old (not read in the last cycle): drawn faded, disabled, with
+    // `note` as tooltip and accessible description. An empty note marks it live again.
+    void setStaleNote(const QString& note);
+    bool isStale() const { return !accessibleDescription().isEmpty(); }
+
     // Fill of the empty part; no repaint of its own.
     void setBackgroundColour(const QColor& colour) { background_ = colour; }
     QColor backgroundColour() const { return background_; }

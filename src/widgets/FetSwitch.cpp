@@ -1,6 +1,7 @@
 #include "widgets/FetSwitch.h"
 
 #include "widgets/AccessibleWidgets.h"
+#include "widgets/StaleLook.h"
 
 #include <QPainter>
 
@@ -34,13 +35,27 @@ void FetSwitch::setStateWords(const QString& on, const QString& off)
 
 void FetSwitch::describeState()
 {
-    setAccessibleDescription(on_ ? onWord_ : offWord_);
+    const QString word = on_ ? onWord_ : offWord_;
+    setAccessibleDescription(staleNote_.isEmpty() ? word : word + QStringLiteral(". ") + staleNote_);
+}
+
+void FetSwitch::setStaleNote(const QString& note)
+{
+    if (staleNote_ == note)
+        return;
+    staleNote_ = note;
+    setEnabled(note.isEmpty());
+    setToolTip(note);
+    describeState();
+    update();
 }
 
 void FetSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(StaleOpacity); // an old state: faded
     const QColor colour = on_ ? QColor(OnColour) : QColor(OffColour);
     const double w = width(), h = height();
     const double y = h * 0.65;

@@ -15,6 +15,11 @@ public:
     bool isOn() const { return on_; }
     // The words of the accessible description for the two states.
     void setStateWords(const QString& on, const QString& off);
+    // Marks the shown state as old (not read in the last cycle): drawn faded, disabled, with
+    // `note` (why, and since when) as tooltip and after the state in the accessible
+    // description. An empty note marks it live again.
+    void setStaleNote(const QString& note);
+    bool isStale() const { return !staleNote_.isEmpty(); }
 
     QSize sizeHint() const override { return {68, 30}; }
 
@@ -30,6 +35,7 @@ private:
     bool on_ = false;
     QString onWord_ = QStringLiteral("on");
     QString offWord_ = QStringLiteral("off");
+    QString staleNote_;
 };
 
 } // namespace kvtt

@@ -1,6 +1,7 @@
 #include "widgets/IndicatorLamp.h"
 
 #include "widgets/AccessibleWidgets.h"
+#include "widgets/StaleLook.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -35,7 +36,19 @@ void IndicatorLamp::setStateWords(const QString& on, const QString& off)
 
 void IndicatorLamp::describeState()
 {
-    setAccessibleDescription(lit_ ? onWord_ : offWord_);
+    const QString word = lit_ ? onWord_ : offWord_;
+    setAccessibleDescription(staleNote_.isEmpty() ? word : word + QStringLiteral(". ") + staleNote_);
+}
+
+void IndicatorLamp::setStaleNote(const QString& note)
+{
+    if (staleNote_ == note)
+        return;
+    staleNote_ = note;
+    setEnabled(note.isEmpty());
+    setToolTip(note);
+    describeState();
+    update();
 }
 
 void IndicatorLamp::paintEvent(QPaintEvent*)
@@ -44,6 +57,8 @@ void IndicatorLamp::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(StaleOpacity); // an old state: faded
     const int side = qMin(width(), height()) - 2;
     const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     QRadialGradient glow(disc.center() - QPointF(side * 0.18, side * 0.18), side * 0.65);

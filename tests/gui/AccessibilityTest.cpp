@@ -151,6 +151,7 @@ PackStatus packWithTwoProtections()
     s.protectionFlags = 0x0005; // CELL OVP and PACK OVP
     s.fetFlags = ChargeFetOn;
     s.stateOfCharge = 57;
+    markAllRead(s);
     return s;
 }
 

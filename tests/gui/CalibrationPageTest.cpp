@@ -65,6 +65,7 @@ protected:
     {
         PackStatus s;
         s.current = static_cast<std::uint16_t>(tenMilliamps);
+        markAllRead(s);
         page->showLiveValues(s);
     }
     std::string lastMessage() const
@@ -84,6 +85,7 @@ TEST_F(CalibrationPageTest, LiveValuesFillTheReportedRowsAndEmptyTheRest)
         s.temperatures[i] = static_cast<std::uint16_t>(2981 + i);
     s.temperatures[1] = 2631;
     s.current = 0xFF38;
+    markAllRead(s);
     page->showLiveValues(s);
     EXPECT_EQ(page->cellLiveField(1)->text(), "3000mV");
     EXPECT_EQ(page->cellLiveField(32)->text(), "3031mV");

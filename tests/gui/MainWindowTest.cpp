@@ -3,6 +3,7 @@
 #include "app/SettingsFile.h"
 #include "monitor/PackInfoPage.h"
 #include "trend/TrendPage.h"
+#include "widgets/BatteryGauge.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -288,6 +289,7 @@ TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
     context.packStatus.cellCount = 13;
     context.packStatus.totalVoltage = 1234;
     context.packStatus.cycleCount = 7;
+    markRead(context.packStatus, StatusPart::BasicInfo);
     openWindow();
 
     window->startButton()->click();
@@ -296,7 +298,17 @@ TEST_F(MainWindowTest, BoardAnsweringCellVoltagesButNotBasicInformation)
     window->stopButton()->click();
 
     EXPECT_EQ(window->monitorState(), 40);
-    EXPECT_EQ(field(MonitorText::TotalVoltageField), "12.34");
+    EXPECT_TRUE(statusTexts.contains(tr("部分读取成功.... 未读取: 基本信息(0x03): 无应答")))
+        << statusTexts.join(QStringLiteral(" | ")).toStdString();
+    // The old basic values stay, greyed, saying why and since when; the cells are live.
+    const QLineEdit* voltage = window->packInfoPage()->field(MonitorText::TotalVoltageField);
+    EXPECT_EQ(voltage->text(), "12.34");
+    EXPECT_TRUE(voltage->accessibleDescription().contains(tr("本周期未读取(基本信息(0x03): 无应答)")))
+        << voltage->accessibleDescription().toStdString();
+    EXPECT_TRUE(voltage->toolTip().contains(tr("秒前")));
+    EXPECT_NE(voltage->palette().color(QPalette::Text), window->packInfoPage()->field(MonitorText::MaxCellField)->palette().color(QPalette::Text));
+    EXPECT_TRUE(window->packInfoPage()->field(MonitorText::MaxCellField)->accessibleDescription().isEmpty());
+    EXPECT_FALSE(window->packInfoPage()->gauge()->isEnabled()) << "the state of charge is old too";
     EXPECT_EQ(field(MonitorText::CycleCountField), "7");
     const QTableWidgetItem* first = window->packInfoPage()->cellTable()->item(0, 1);
     ASSERT_NE(first, nullptr);
@@ -324,6 +336,9 @@ TEST_F(MainWindowTest, ACycleWithoutBasicInformationOrCellVoltagesLeavesTheDispl
     runEventsFor(200);
 
     EXPECT_EQ(window->monitorState(), 10);
+    // The status line says the cycle failed and why.
+    EXPECT_TRUE(statusTexts.contains(tr("读取设备失败: 基本信息(0x03): 无应答；单体电压(0x04): 无应答")))
+        << statusTexts.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(field(MonitorText::HardwareInfoField), "");
     EXPECT_EQ(window->packInfoPage()->cellTable()->rowCount(), 15);
     // The hardware version that did answer is kept in the pack record.

@@ -35,6 +35,7 @@ PackStatus thirteenCellPack()
     const char hw[] = "HW-V2";
     s.hardwareVersionLength = 5;
     std::copy(hw, hw + 5, s.hardwareVersion.begin());
+    markAllRead(s);
     return s;
 }
 

@@ -146,6 +146,24 @@ TEST_F(TrendPageTest, CurvesBreakWhereMonitoringStopped)
     EXPECT_EQ(page->chart().pointCount(PackVoltage), 120);
 }
 
+TEST_F(TrendPageTest, NoLineIsDrawnAcrossACycleThatFailedOrAValueThatWasNotRead)
+{
+    page->windowBox()->setCurrentIndex(3);
+    feed(0, 20);
+    page->addGap(logSeconds(20)); // a cycle that read nothing
+    feed(21, 20);
+    // A cycle whose cell request failed: the pack voltage goes on, the cells break.
+    PackStatus cellsOld = movingPack(13, 4, 41);
+    cellsOld.part(StatusPart::CellVoltages).fresh = false;
+    page->addReading(cellsOld, logSeconds(41));
+    feed(42, 20);
+    EXPECT_EQ(page->chart().pieceCount(PackVoltage), 2);
+    EXPECT_EQ(page->chart().pointCount(PackVoltage), 61);
+    page->viewBox()->setCurrentIndex(static_cast<int>(TrendView::CellFigures));
+    EXPECT_EQ(page->chart().pieceCount(HighestCell), 3);
+    EXPECT_EQ(page->chart().pointCount(HighestCell), 60);
+}
+
 TEST_F(TrendPageTest, TheCursorShowsTheValuesOfOneReadingAndMovesWithTheArrowKeys)
 {
     feed(0, 100);

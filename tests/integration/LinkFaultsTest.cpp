@@ -106,16 +106,17 @@ TEST(PartialAnswers, ACycleCountsOnlyWithBasicInformationOrCellVoltages)
         r = runKvtt({"monitor", "--count", "1", "--log", log, "--device", sim.devicePath()});
         EXPECT_EQ(r.exitCode, 4) << r.err;
         EXPECT_EQ(readFile(log), "");
-        EXPECT_NE(r.out.find("#1  no answer"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("#1  no reading"), std::string::npos) << r.out;
     }
     {
         // Cell voltages without basic information: shown, and said so.
         SimProcess sim({"--mute", "0x03", "--cells", "13"});
         ASSERT_FALSE(sim.devicePath().empty());
         const auto r = runKvtt({"status", "--json", "--device", sim.devicePath()});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, 5) << r.err;
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["answered"]["basicInfo"], false);
+        EXPECT_TRUE(j["totalVoltage"].is_null());
         EXPECT_EQ(j["answered"]["cellVoltages"], true);
         ASSERT_EQ(j["cellVoltages"].size(), 13u);
         for (int mv : j["cellVoltages"])

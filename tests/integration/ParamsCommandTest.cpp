@@ -262,6 +262,7 @@ TEST(ParamsCommand, AReadThatStopsStillLeavesSetupMode)
     SimProcess sim({"--refuse", "0x25"});
     const auto read = runKvtt({"params", "read", "-d", sim.devicePath()});
     EXPECT_EQ(read.exitCode, 1);
-    EXPECT_NE(read.err.find("The read stopped at register 0x25; the board was asked to leave setup mode."),
+    EXPECT_NE(read.err.find("The read stopped at register 0x25 (the board refused the request); the board was asked to "
+                            "leave setup mode."),
               std::string::npos) << read.err;
 }

@@ -83,10 +83,17 @@ std::vector<std::string> killedAfter(int bytes)
     return {"--kill-after-bytes", std::to_string(bytes)};
 }
 
-const char* const NoAnswer = "no valid answer from the board";
-const char* const NoCycle = "#1  no answer";
+// What failed is said, with why.
+const char* const NoReply = "at 9600 baud: basic information (0x03): no reply";
+const char* const Refused = "basic information (0x03): the board refused the request";
+const char* const BadChecksum = "basic information (0x03): checksum error";
+const char* const NoCycle = "#1  no reading: basic information (0x03): no reply";
+const char* const RefusedCycle = "#1  no reading: basic information (0x03): the board refused the request";
+const char* const BadChecksumCycle = "#1  no reading: basic information (0x03): checksum error";
 const char* const NoSetup = "The board did not answer or refused setup mode; nothing was read or written.";
-const char* const ReadStopped = "The read stopped at register 0x11; the board was asked to leave setup mode.";
+const char* const ReadRefused = "The read stopped at register 0x11 (the board refused the request); the board was asked to leave setup mode.";
+const char* const ReadNoReply = "The read stopped at register 0x11 (no reply); the board was asked to leave setup mode.";
+const char* const ReadBadChecksum = "The read stopped at register 0x11 (checksum error); the board was asked to leave setup mode.";
 const char* const WriteStopped = "Writing the parameters stopped at register 0x11";
 const char* const FlashFailed = "The upgrade failed. Please try again!";
 const char* const CalibrationFailed = "Calibration idle current failed";
@@ -96,31 +103,32 @@ const char* const InUse = "in use by another program";
 
 const Cell Cells[] = {
     // A reading counts only with basic information or cell voltages.
-    {"Status_Silent", Op::Status, {"--silent"}, 4, NoAnswer},
-    {"Status_Refuse", Op::Status, {"--refuse", "0x03", "0x04"}, 4, NoAnswer},
-    {"Status_Mute", Op::Status, {"--mute", "0x03", "0x04"}, 4, NoAnswer},
-    {"Status_Corrupt", Op::Status, {"--corrupt", "0x03", "0x04"}, 4, NoAnswer},
-    {"Status_CorruptAll", Op::Status, {"--corrupt-all"}, 4, NoAnswer},
-    {"Status_LateBeyondTimeOut", Op::Status, {"--late", "2600"}, 4, NoAnswer},
+    {"Status_Silent", Op::Status, {"--silent"}, 4, NoReply},
+    {"Status_Refuse", Op::Status, {"--refuse", "0x03", "0x04"}, 4, Refused},
+    {"Status_Mute", Op::Status, {"--mute", "0x03", "0x04"}, 4, NoReply},
+    {"Status_Corrupt", Op::Status, {"--corrupt", "0x03", "0x04"}, 4, BadChecksum},
+    {"Status_CorruptAll", Op::Status, {"--corrupt-all"}, 4, BadChecksum},
+    // Each reply comes while the next request waits: none is taken for the next one's.
+    {"Status_LateBeyondTimeOut", Op::Status, {"--late", "2600"}, 4, "cell voltages (0x04): wrong reply"},
     {"Status_Pieces", Op::Status, {"--pieces", "5"}, 0, "Temperatures (3)"},
-    {"Status_Killed", Op::Status, killedAfter(1), 4, NoAnswer},
+    {"Status_Killed", Op::Status, killedAfter(1), 4, NoReply},
     {"Status_PortHeld", Op::Status, Held, 3, InUse},
 
     {"Monitor_Silent", Op::Monitor, {"--silent"}, 4, NoCycle},
-    {"Monitor_Refuse", Op::Monitor, {"--refuse", "0x03", "0x04"}, 4, NoCycle},
+    {"Monitor_Refuse", Op::Monitor, {"--refuse", "0x03", "0x04"}, 4, RefusedCycle},
     {"Monitor_Mute", Op::Monitor, {"--mute", "0x03", "0x04"}, 4, NoCycle},
-    {"Monitor_Corrupt", Op::Monitor, {"--corrupt", "0x03", "0x04"}, 4, NoCycle},
-    {"Monitor_CorruptAll", Op::Monitor, {"--corrupt-all"}, 4, NoCycle},
-    {"Monitor_LateBeyondTimeOut", Op::Monitor, {"--late", "2600"}, 4, NoCycle},
+    {"Monitor_Corrupt", Op::Monitor, {"--corrupt", "0x03", "0x04"}, 4, BadChecksumCycle},
+    {"Monitor_CorruptAll", Op::Monitor, {"--corrupt-all"}, 4, BadChecksumCycle},
+    {"Monitor_LateBeyondTimeOut", Op::Monitor, {"--late", "2600"}, 4, "cell voltages (0x04): wrong reply"},
     {"Monitor_Pieces", Op::Monitor, {"--pieces", "5"}, 0, "#1  "},
     {"Monitor_Killed", Op::Monitor, killedAfter(1), 4, NoCycle},
     {"Monitor_PortHeld", Op::Monitor, Held, 3, InUse},
 
     // A read that stops part-way asks the board to leave setup mode.
     {"ParamsRead_Silent", Op::ParamsRead, {"--silent"}, 4, NoSetup, false},
-    {"ParamsRead_Refuse", Op::ParamsRead, {"--refuse", "0x11"}, 1, ReadStopped, false},
-    {"ParamsRead_Mute", Op::ParamsRead, {"--mute", "0x11"}, 1, ReadStopped, false},
-    {"ParamsRead_Corrupt", Op::ParamsRead, {"--corrupt", "0x11"}, 1, ReadStopped, false},
+    {"ParamsRead_Refuse", Op::ParamsRead, {"--refuse", "0x11"}, 1, ReadRefused, false},
+    {"ParamsRead_Mute", Op::ParamsRead, {"--mute", "0x11"}, 1, ReadNoReply, false},
+    {"ParamsRead_Corrupt", Op::ParamsRead, {"--corrupt", "0x11"}, 1, ReadBadChecksum, false},
     // The board carried out the request for setup mode, but its answer was spoilt: the
     // tool takes that as "not in setup mode" and sends nothing more, so the board stays in it.
     {"ParamsRead_CorruptAll", Op::ParamsRead, {"--corrupt-all"}, 4, NoSetup, true},
@@ -168,6 +176,9 @@ const Cell Cells[] = {
     {"Calibrate_CorruptAll", Op::Calibrate, {"--corrupt-all"}, 4, NoSetupFactory},
     {"Calibrate_LateBeyondTimeOut", Op::Calibrate, {"--late", "2600"}, 4, NoSetupFactory},
     {"Calibrate_Pieces", Op::Calibrate, {"--pieces", "5"}, 0, "Calibration successful!", false},
+    // The board refuses to leave setup mode: no success, and the user is told it stayed there.
+    {"Calibrate_ExitRefused", Op::Calibrate, {"--refuse", "0x01"}, 1,
+     "The board stayed in setup mode: leaving setup mode failed (the board refused the request)", true},
     {"Calibrate_Killed", Op::Calibrate, killedAfter(1), 4, NoSetupFactory},
     {"Calibrate_PortHeld", Op::Calibrate, Held, 3, "Failed to open serial port. Please try again!", false},
 
@@ -178,6 +189,9 @@ const Cell Cells[] = {
     {"Factory_CorruptAll", Op::Factory, {"--corrupt-all"}, 4, NoSetupFactory},
     {"Factory_LateBeyondTimeOut", Op::Factory, {"--late", "2600"}, 4, NoSetupFactory},
     {"Factory_Pieces", Op::Factory, {"--pieces", "5"}, 0, "Edit capacity successfully", false},
+    {"Factory_ExitRefused", Op::Factory, {"--refuse", "0x01"}, 1,
+     "The board stayed in setup mode: leaving setup mode failed (the board refused the request). Leave it with kvtt factory exit",
+     true},
     {"Factory_Killed", Op::Factory, killedAfter(1), 4, NoSetupFactory},
     {"Factory_PortHeld", Op::Factory, Held, 3, "打开串口失败,请重试!", false},
 

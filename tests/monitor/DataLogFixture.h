@@ -34,6 +34,7 @@ inline PackStatus fourCellPack()
     s.protectionFlags = 0;
     s.balanceFlags = 0x1A;
     s.fetFlags = ChargeFetOn;
+    markAllRead(s);
     return s;
 }
 

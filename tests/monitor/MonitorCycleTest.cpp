@@ -47,7 +47,7 @@ struct CycleTest : ::testing::Test {
     {
         MonitorReports reports;
         reports.stateChanged = [this] { reportedStates.push_back(state.load()); };
-        reports.cycleDone = [this] {
+        reports.cycleDone = [this](const MonitorCycleResult&) {
             ++cycleDone;
             EXPECT_TRUE(port.isOpen()); // reported before the port is closed
         };
@@ -87,9 +87,30 @@ TEST_F(CycleTest, OnlyCellVoltagesAnsweredStillCountsAsRead)
     EXPECT_TRUE(r.answered());
     EXPECT_EQ(r.cellVoltageCount, 4u);
     EXPECT_EQ(state.load(), MonitorReadOk);
-    EXPECT_EQ(status.totalVoltage, 1234u); // old basic values kept
+    EXPECT_EQ(status.totalVoltage, 1234u); // old basic values kept, but not as live ones
+    EXPECT_FALSE(status.fresh(StatusPart::BasicInfo));
+    EXPECT_EQ(r.failure(StatusPart::BasicInfo), LinkFailure::NoReply);
+    EXPECT_EQ(r.failure(StatusPart::HardwareVersion), LinkFailure::NoReply);
+    EXPECT_TRUE(status.fresh(StatusPart::CellVoltages));
     EXPECT_EQ(status.cellVoltages[0], 3300);
     EXPECT_EQ(port.written.size(), 3u); // every read is tried
+}
+
+TEST_F(CycleTest, WhatAFailedRequestFilledIsMarkedOldWithTheTimeItWasRead)
+{
+    run();
+    const std::uint32_t firstRead = status.part(StatusPart::CellVoltages).tick;
+    ASSERT_TRUE(status.fresh(StatusPart::CellVoltages));
+    faults.refuse = {0x04};
+    const auto r = run();
+    EXPECT_EQ(r.failure(StatusPart::CellVoltages), LinkFailure::Refused);
+    EXPECT_TRUE(status.fresh(StatusPart::BasicInfo));
+    EXPECT_FALSE(status.fresh(StatusPart::CellVoltages));
+    EXPECT_TRUE(status.part(StatusPart::CellVoltages).everRead);
+    EXPECT_EQ(status.part(StatusPart::CellVoltages).tick, firstRead);
+    EXPECT_GT(status.part(StatusPart::BasicInfo).tick, firstRead);
+    EXPECT_FALSE(cellFresh(status, 0));
+    EXPECT_EQ(cycleFailuresText(r, Language::English), "cell voltages (0x04): the board refused the request");
 }
 
 TEST_F(CycleTest, WithoutBasicInformationOrCellVoltagesTheCycleHasNoData)
@@ -113,6 +134,7 @@ TEST_F(CycleTest, WithoutBasicInformationOrCellVoltagesTheCycleHasNoData)
         const auto r = run();
         EXPECT_FALSE(r.answered());
         EXPECT_FALSE(r.basicInfo);
+        EXPECT_EQ(r.failure(StatusPart::BasicInfo), c.shortBasicInfo ? LinkFailure::WrongReply : LinkFailure::NoReply);
         EXPECT_TRUE(r.hardwareVersion);
         EXPECT_EQ(reportedStates, (std::vector<std::int32_t>{MonitorReading, MonitorReading}));
         EXPECT_EQ(status.totalVoltage, 0u);

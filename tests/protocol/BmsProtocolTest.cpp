@@ -44,29 +44,108 @@ TEST_F(ProtocolTest, StatusBitSevenRefusesOtherStatusBitsAreIgnored)
 {
     std::uint32_t value = 77;
     port.queue(replyFrame(0x10, 0x80, {0x12, 0x34}));
-    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), LinkFailure::Refused);
     EXPECT_EQ(value, 77u);
     port.queue(replyFrame(0x10, 0x7F, {0x12, 0x34}));
     EXPECT_TRUE(readWord(port, 0x10, value, clock));
     EXPECT_EQ(value, 0x1234u);
 }
 
-TEST_F(ProtocolTest, StartAndEndBytesAreNotCheckedButTheChecksumIs)
+TEST_F(ProtocolTest, TheEndByteIsNotCheckedTheStartByteAndChecksumAre)
 {
     Bytes odd = replyFrame(0x10, 0x00, {0xAB, 0xCD});
-    odd[0] = 0x00;
     odd.back() = 0x00;
     port.queue(odd);
     std::uint32_t value = 0;
     EXPECT_TRUE(readWord(port, 0x10, value, clock));
     EXPECT_EQ(value, 0xABCDu);
 
+    Bytes noStart = replyFrame(0x10, 0x00, {0xAB, 0xCD});
+    noStart[0] = 0x00;
+    port.queue(noStart);
+    value = 1;
+    EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), LinkFailure::WrongReply);
+
     Bytes bad = replyFrame(0x10, 0x00, {0xAB, 0xCD});
     bad[6] ^= 1;
     port.queue(bad);
-    value = 1;
-    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), LinkFailure::BadChecksum);
     EXPECT_EQ(value, 1u);
+}
+
+TEST_F(ProtocolTest, ARefusalIsKnownAsSoonAsItsShortFrameIsIn)
+{
+    // A refused read carries no data: its frame is shorter than the data reply asked for.
+    port.queue(replyFrame(0x10, 0x80, {}));
+    const std::uint32_t start = clock.now;
+    std::uint32_t value = 0;
+    EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), LinkFailure::Refused);
+    EXPECT_LT(clock.now - start, 100u) << "no read waited for bytes that never come";
+}
+
+TEST_F(ProtocolTest, ALateReplyToAnEarlierRequestIsPassedOverAndTheAnswerBehindItTaken)
+{
+    // Request 1 (0x03) gave up; its reply arrives while request 2 (0x04) waits, then the
+    // answer to request 2. Noise before a reply is passed over the same way.
+    port.queue(replyFrame(0x03, 0x00, Bytes(27, 0x14)), 300);
+    port.queue(replyFrame(0x04, 0x00, {0x0C, 0xE4}), 400);
+    RegisterBlock block{};
+    ASSERT_TRUE(readRegister(port, 0x04, block, clock));
+    EXPECT_EQ(block[0], 2);
+    EXPECT_EQ(block[1] << 8 | block[2], 3300);
+
+    port.queue({0x00, 0xDD, 0x77, 0xDD, 0x10});
+    port.queue(replyFrame(0x10, 0x00, {0x12, 0x34}), 100);
+    std::uint32_t value = 0;
+    ASSERT_TRUE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(value, 0x1234u);
+
+    // A reply 1.2 s late is still inside the limit.
+    port.queue(replyFrame(0x01, 0x00, {}), 1200);
+    EXPECT_TRUE(exitFactoryMode(port, 0, clock));
+}
+
+TEST_F(ProtocolTest, EachFailureSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;
+        LinkFailure expected;
+    };
+    Bytes badSum = replyFrame(0x10, 0x00, {1, 2});
+    badSum[5] ^= 0xFF;
+    const Bytes good = replyFrame(0x10, 0x00, {1, 2});
+    const Case cases[] = {
+        {"silence", {}, LinkFailure::NoReply},
+        {"another register's reply", {replyFrame(0x11, 0x00, {1, 2})}, LinkFailure::WrongReply},
+        {"a write's reply to a read", {replyFrame(0x10, 0x00, {})}, LinkFailure::WrongReply},
+        {"checksum", {badSum}, LinkFailure::BadChecksum},
+        {"refused", {replyFrame(0x10, 0x80, {})}, LinkFailure::Refused},
+        {"cut short", {Bytes(good.begin(), good.begin() + 6)}, LinkFailure::Incomplete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.chunks.clear();
+        for (const Bytes& chunk : c.chunks)
+            port.queue(chunk);
+        std::uint32_t value = 0;
+        EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), c.expected);
+    }
+    port.failWrite = true;
+    std::uint32_t value = 0;
+    EXPECT_EQ(readWord(port, 0x10, value, clock).failure(), LinkFailure::NotSent);
+}
+
+TEST_F(ProtocolTest, AfterATimeOutTheLineSettlesBeforeTheNextRequest)
+{
+    std::uint32_t value = 0;
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    ASSERT_FALSE(clock.sleeps.empty());
+    EXPECT_EQ(clock.sleeps.back(), SettleAfterTimeoutMs);
+    const int discards = port.discardCalls;
+    port.queue(replyFrame(0x10, 0x80, {}));
+    EXPECT_FALSE(readWord(port, 0x10, value, clock));
+    EXPECT_EQ(port.discardCalls, discards + 1) << "a refusal is an answer: nothing to settle";
 }
 
 TEST_F(ProtocolTest, ReplyInPiecesIsAssembled)
@@ -162,14 +241,16 @@ TEST_F(ProtocolTest, AReplyNamingAnotherRegisterIsNotThisRequestsReply)
     // checksum is right, but it answers another register.
     port.queue(replyFrame(0x03, 0x00, Bytes(27, 0x14)), 200);
     RegisterBlock block{};
-    EXPECT_FALSE(readRegister(port, 0x04, block, clock));
+    block[0] = 7;
+    EXPECT_EQ(readRegister(port, 0x04, block, clock).failure(), LinkFailure::WrongReply);
+    EXPECT_EQ(block[0], 7);
 
     port.queue(replyFrame(0x10, 0x00, {0x12, 0x34}), 200);
     std::uint32_t value = 0;
-    EXPECT_FALSE(readWord(port, 0x11, value, clock));
+    EXPECT_EQ(readWord(port, 0x11, value, clock).failure(), LinkFailure::WrongReply);
 
     port.queue(replyFrame(0x10, 0x00, {}), 200);
-    EXPECT_FALSE(writeWord(port, 0x11, 1, clock));
+    EXPECT_EQ(writeWord(port, 0x11, 1, clock).failure(), LinkFailure::WrongReply);
 }
 
 TEST_F(ProtocolTest, OversizeReplyIsCollectedToTheCapBeforeItIsRefused)

@@ -70,6 +70,31 @@ TEST(DataLogReader, ReadsBackWhatTheDataLogWrote)
     }
 }
 
+TEST(DataLogReader, ValuesACycleDidNotReadComeBackAsNoValue)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("pack.xls");
+    DataLog log;
+    ASSERT_TRUE(log.open(path));
+    PackStatus cellsFailed = movingPack(4, 2, 0);
+    cellsFailed.part(StatusPart::CellVoltages).fresh = false;
+    PackStatus basicFailed = movingPack(4, 2, 1);
+    basicFailed.part(StatusPart::BasicInfo).fresh = false;
+    ASSERT_TRUE(log.appendRow(cellsFailed, logTime(0)));
+    ASSERT_TRUE(log.appendRow(basicFailed, logTime(1)));
+
+    TrendData data;
+    LogReadReport report;
+    ASSERT_TRUE(readDataLog(path, data, report)) << logReadMessage(report, Language::English);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_NEAR(data.value(PackVoltage, 0), trendRowFrom(cellsFailed)[PackVoltage], 1e-4);
+    EXPECT_TRUE(std::isnan(data.value(cell(0), 0)));
+    EXPECT_TRUE(std::isnan(data.value(HighestCell, 0)));
+    EXPECT_TRUE(std::isnan(data.value(PackVoltage, 1)));
+    EXPECT_TRUE(std::isnan(data.value(temperature(0), 1)));
+    EXPECT_NEAR(data.value(cell(3), 1), trendRowFrom(basicFailed)[cell(3)], 1e-4);
+}
+
 TEST(DataLogReader, ReadsTheFollowOnFilesInOrder)
 {
     ScratchDir dir;

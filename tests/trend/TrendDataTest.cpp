@@ -22,6 +22,7 @@ TEST(TrendData, ARowFromThePackInEngineeringUnits)
     s.totalVoltage = 1000;
     s.current = 0xFF38; // -2.00 A
     s.stateOfCharge = 55;
+    markAllRead(s);
     const TrendRow row = trendRowFrom(s);
     EXPECT_FLOAT_EQ(row[PackVoltage], 10.0f);
     EXPECT_FLOAT_EQ(row[Current], -2.0f);

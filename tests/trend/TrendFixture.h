@@ -53,6 +53,7 @@ inline PackStatus movingPack(int cells, int sensors, int step)
     s.cycleCount = 12;
     s.fetFlags = ChargeFetOn | DischargeFetOn;
     s.balanceFlags = 0x1A;
+    markAllRead(s);
     return s;
 }
 

@@ -36,6 +36,7 @@ inline PackStatus packStatus()
     status.temperatures[1] = 2991;
     status.totalVoltage = 1320;
     status.stateOfCharge = 55;
+    markAllRead(status);
     return status;
 }
 
