@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kvtt::AppContext context;
     context.serialPort.setDevicePath(argv[1]);

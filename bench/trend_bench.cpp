@@ -142,7 +142,7 @@ Steps measure(const std::vector<Sample>& samples)
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     // A log named on the command line is used when it exists and written there (and kept)

@@ -31,3 +31,12 @@ endif()
 # The header-only libraries come from the build machine (see cmake/windows/).
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
+
+# Qt for Windows (scripts/build-qt-windows.sh), when given: found as its own toolchain file
+# would find it, with the build machine's Qt tools (QT_HOST_PATH) for moc, rcc and uic.
+if(KVTT_WINDOWS_QT)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KVTT_WINDOWS_QT)
+  list(PREPEND CMAKE_PREFIX_PATH ${KVTT_WINDOWS_QT}/lib/cmake)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${KVTT_WINDOWS_QT})
+  list(PREPEND CMAKE_MODULE_PATH ${KVTT_WINDOWS_QT}/lib/cmake/Qt6/platforms)
+endif()

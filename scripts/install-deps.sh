@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   ccache
   mosquitto mosquitto-clients libmosquitto-dev python3-jinja2
-  nsis fonts-wine zip unzip
+  nsis fonts-wine zip unzip xdotool imagemagick
 )
 
 missing=()

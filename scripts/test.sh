@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite, the Windows build's
-# tests under Wine, then the core tests again built with AddressSanitizer and
+# tests under Wine (Qt for Windows is built first, once per machine: about 30 CPU-minutes, then
+# cached), then the core tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzzing harness over its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2 --timeout 300)
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
-  echo "== Windows build (mingw-w64): core tests and kvtt.exe under Wine =="
+  echo "== Qt for Windows (built once per machine, then taken from the cache) =="
+  scripts/build-qt-windows.sh >/dev/null
+  echo "== Windows build (mingw-w64): kvtt.exe, kvttools.exe and their tests under Wine =="
   scripts/build-windows.sh
   scripts/test-windows.sh
 else

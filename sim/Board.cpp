@@ -66,6 +66,8 @@ Bytes Board::reply(std::uint8_t reg, std::uint8_t status, std::span<const std::u
 std::optional<Bytes> Board::handleFrame(std::uint8_t command, std::uint8_t reg, std::span<const std::uint8_t> data,
                                         const Faults& faults)
 {
+    if (onRequest)
+        onRequest(command, reg);
     if (faults.silent || faults.mute.count(reg))
         return std::nullopt;
     bool ok = false;

@@ -75,6 +75,8 @@ public:
 
     // Called after every handled frame; the pack model uses it to keep time.
     std::function<void()> afterFrame;
+    // Called with every request frame that arrives (command and register), answered or not.
+    std::function<void(std::uint8_t command, std::uint8_t reg)> onRequest;
 
 private:
     struct ReadEntry {

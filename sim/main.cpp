@@ -11,6 +11,7 @@
 #include "PtyLine.h"
 
 #include "common/StopSignal.h"
+#include "protocol/BmsProtocol.h"
 #include "protocol/PortTable.h"
 #include "protocol/Registers.h"
 
@@ -18,10 +19,11 @@
 
 #include <atomic>
 #include <csignal>
-#include <sys/prctl.h>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     std::vector<unsigned> refuseBlocks;
     std::string stateFile;
     std::string statusFile;
+    std::string requestLog;
     std::uint64_t killAfterBytes = 0;
     kvtt::sim::FactorySetup factory;
 
@@ -88,6 +91,8 @@ int main(int argc, char** argv)
     app.add_option("--state", stateFile, "Keep the board's parameters in FILE across runs (created on the first write)");
     app.add_option("--status-file", statusFile,
                    "Report the board's state in FILE (setup mode, boot loader, blocks written), rewritten whole on every change");
+    app.add_option("--request-log", requestLog,
+                   "Append a line to FILE for every request frame that arrives: \"read 0x03\", \"write 0x10\"");
     app.add_option("--kill-after-bytes", killAfterBytes,
                    "Fault: end abruptly (SIGKILL) once N bytes have arrived, before answering the request they complete");
     kvtt::sim::addFactoryOptions(app, factory);
@@ -146,6 +151,20 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
+
+    std::ofstream requests;
+    if (!requestLog.empty()) {
+        requests.open(requestLog, std::ios::app);
+        if (!requests) {
+            std::cerr << "kvtt-sim: cannot write the request log " << requestLog << "\n";
+            return 1;
+        }
+        board.onRequest = [&requests](std::uint8_t command, std::uint8_t reg) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%s 0x%02X\n", command == kvtt::CommandRead ? "read" : "write", reg);
+            requests << line << std::flush;
+        };
+    }
 
     // The status file holds the board's first state before anyone is told where the board is.
     std::optional<kvtt::sim::BoardStatusReport> report;

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 namespace kvtt {
@@ -38,14 +37,14 @@ constexpr Tri Cancel{"返回(CANCEL)", "返回(CANCEL)", "返回(CANCEL)"};
 constexpr Tri MarkAbsent{"(不存在)", "（不存在）", "(not present)"};
 constexpr Tri MarkBusy{"(被占用)", "（被佔用）", "(in use)"};
 constexpr Tri MarkNoPermission{"(无权限)", "（無權限）", "(no permission)"};
-// The line beneath the lists. %1 is COM n, %2 its device; %1 of the lists is "COM1 (/dev/...), ...".
-constexpr Tri ConfiguredAbsent{"所设置的串口 %1 (%2) 不存在。", "所設置的串口 %1 (%2) 不存在。",
-                               "The configured port %1 (%2) is not present."};
-constexpr Tri ConfiguredBusy{"所设置的串口 %1 (%2) 正被其他程序占用。", "所設置的串口 %1 (%2) 正被其他程序佔用。",
-                             "The configured port %1 (%2) is in use by another program."};
-constexpr Tri ConfiguredNoPermission{"所设置的串口 %1 (%2) 无法打开: 没有权限。",
-                                     "所設置的串口 %1 (%2) 無法打開：沒有權限。",
-                                     "The configured port %1 (%2) cannot be opened: no permission."};
+// The line beneath the lists. %1 is the port, "COM1 (/dev/ttyUSB0)"; %1 of the lists is "COM1 (/dev/...), ...".
+constexpr Tri ConfiguredAbsent{"所设置的串口 %1 不存在。", "所設置的串口 %1 不存在。",
+                               "The configured port %1 is not present."};
+constexpr Tri ConfiguredBusy{"所设置的串口 %1 正被其他程序占用。", "所設置的串口 %1 正被其他程序佔用。",
+                             "The configured port %1 is in use by another program."};
+constexpr Tri ConfiguredNoPermission{"所设置的串口 %1 无法打开: 没有权限。",
+                                     "所設置的串口 %1 無法打開：沒有權限。",
+                                     "The configured port %1 cannot be opened: no permission."};
 constexpr Tri NothingPluggedIn{"未找到串口: 没有插入串口设备。请连接USB转串口适配器后按刷新。",
                                "未找到串口：沒有插入串口設備。請連接USB轉串口適配器後按刷新。",
                                "No serial port found: nothing is plugged in. Connect the USB-to-UART adapter "
@@ -79,17 +78,19 @@ int entryComNumber(const QString& entry)
     return any ? number : 0;
 }
 
-// What the entry shows beside the COM name: the device the port opens.
+// What the entry shows beside the COM name: the device the port opens (POSIX), the system's
+// name for the port (Windows).
 QString deviceOf(int comNumber)
 {
-    const std::string path = PortTable::devicePath(comNumber);
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto target = std::filesystem::read_symlink(path, ec);
-        if (!ec)
-            return QString::fromStdString(target.string());
-    }
-    return QString::fromStdString(path);
+    return QString::fromStdString(PortTable::description(comNumber));
+}
+
+// "COM3 (/dev/ttyUSB2)"; "COM3" alone when the system has no other name for it.
+QString portName(int comNumber)
+{
+    const QString device = deviceOf(comNumber);
+    return device.isEmpty() ? QStringLiteral("COM%1").arg(comNumber)
+                            : QStringLiteral("COM%1 (%2)").arg(comNumber).arg(device);
 }
 
 // "COM3 (/dev/ttyUSB2), COM4 (/dev/ttyUSB3)".
@@ -97,7 +98,7 @@ QString portNames(const std::vector<int>& ports)
 {
     QStringList names;
     for (int k : ports)
-        names << QStringLiteral("COM%1 (%2)").arg(k).arg(deviceOf(k));
+        names << portName(k);
     return names.join(QStringLiteral(", "));
 }
 
@@ -239,7 +240,7 @@ bool CommSettingsDialog::listPorts(bool spaced)
         entries.insert(std::lower_bound(entries.begin(), entries.end(), configured), configured);
     const QString form = spaced ? QStringLiteral("COM %1  %2") : QStringLiteral("COM%1  %2");
     for (int k : entries) {
-        QString entry = form.arg(k).arg(deviceOf(k));
+        QString entry = form.arg(k).arg(deviceOf(k)).trimmed();
         if (k == configured && configuredState_ != PortState::Available) {
             const Tri& mark = configuredState_ == PortState::Busy           ? Text::MarkBusy
                               : configuredState_ == PortState::NoPermission ? Text::MarkNoPermission
@@ -260,7 +261,7 @@ QString CommSettingsDialog::portProblemText(const PortSurvey& survey, int config
         const Tri& text = configuredState == PortState::Busy           ? Text::ConfiguredBusy
                           : configuredState == PortState::NoPermission ? Text::ConfiguredNoPermission
                                                                        : Text::ConfiguredAbsent;
-        lines << q(text.text(language)).arg(QStringLiteral("COM%1").arg(configuredCom), deviceOf(configuredCom));
+        lines << q(text.text(language)).arg(portName(configuredCom));
         needsFix = configuredState == PortState::NoPermission;
     }
     if (survey.available.empty()) {

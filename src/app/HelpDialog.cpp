@@ -109,8 +109,8 @@ QString HelpDialog::helpPagePath(const QString& applicationDir)
 #endif
     for (const QString& path : candidates)
         if (QFileInfo(path).isFile())
-            return path;
-    return candidates.constFirst();
+            return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(candidates.constFirst());
 }
 
 QUrl HelpDialog::helpPageUrl()

@@ -1,6 +1,7 @@
 #include "app/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -26,6 +27,11 @@ QString QtTranslations::catalogueName(Language language)
 
 QString QtTranslations::folder()
 {
+    // Compiled in (the Windows program, which has no Qt installation beside it to read them
+    // from), else the Qt installation's own.
+    const QString compiledIn = QStringLiteral(":/qt-translations");
+    if (QDir(compiledIn).exists())
+        return compiledIn;
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 

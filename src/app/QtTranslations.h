@@ -12,7 +12,8 @@ namespace kvtt {
 // Qt's own texts (the buttons of message boxes, the file dialogs, edit menus) in the
 // interface language: Qt's translation catalogues (Debian's qt6-translations-l10n) for
 // zh_CN or zh_TW are installed in the application; English needs none. Switching removes
-// the catalogue of the previous language.
+// the catalogue of the previous language. The Windows program carries the catalogues as
+// resources (:/qt-translations); on Linux they are the Qt installation's.
 class QtTranslations {
 public:
     QtTranslations();
@@ -25,7 +26,7 @@ public:
     bool use(Language language);
     // The catalogue's name for a language: "qtbase_zh_CN", "qtbase_zh_TW", empty for English.
     static QString catalogueName(Language language);
-    // Where the catalogues are looked for: Qt's translations folder.
+    // Where the catalogues are looked for: the compiled-in ones, else Qt's translations folder.
     static QString folder();
 
 private:

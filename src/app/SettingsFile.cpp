@@ -1,7 +1,9 @@
 #include "app/SettingsFile.h"
 
+
 #include "common/AtomicFile.h"
 #include "common/FileKind.h"
+#include "common/Utf8Path.h"
 #include "factory/ClockPasswords.h"
 #include "factory/CloudProvisioning.h"
 
@@ -186,7 +188,7 @@ void setValue(IniText& ini, const std::string& section, const std::string& key, 
 bool writeAtomically(const std::string& path, const std::string& content, std::string* problem, Language language)
 {
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(pathOf(path), ec);
     if (!ec && target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
     FileWriteProblem failed;

@@ -18,8 +18,9 @@ namespace kvtt {
 // nothing is saved.
 std::string settingsFilePath();
 std::string settingsPathProblem(Language language);
-// Linux: the same for a program in `programFolder`. An installed program (one whose README
-// lies in ../share/doc/kvttools, /usr/bin/kvttools for instance) always takes the per-user file.
+// The same for a program in `programFolder`. An installed program always takes the per-user
+// file: on Linux one whose README lies in ../share/doc/kvttools (/usr/bin/kvttools for
+// instance), on Windows one with the installer's Uninstall.exe beside it. Paths are UTF-8.
 std::string settingsFilePathFor(const std::string& programFolder);
 
 // The provisioning service's address: "CloudService" in the section "KVTTools" (the tool's own

@@ -1,8 +1,10 @@
 // kvttools: the desktop service tool for the battery pack's protection board.
 #include "common/AppContext.h"
 #include "app/MainWindow.h"
+#include "app/QtUiFont.h"
 #include "app/SettingsFile.h"
 #include "widgets/AccessibleWidgets.h"
+#include "monitor/PackInfoPage.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 
@@ -10,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QWindow>
 
 #include <chrono>
@@ -58,6 +61,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName("kvttools"); // the menu entry (kvttools.desktop) it belongs to
     // Before the first window: every control is known to assistive technology by our rules.
     kvtt::installAccessibleWidgets();
+    kvtt::chooseUiFont();
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Service tool for the protection board of a lithium battery pack.");
@@ -83,9 +87,14 @@ int main(int argc, char** argv)
         window.winId(); // creates the native window so that its expose events can be watched
         if (QWindow* handle = window.windowHandle())
             handle->installEventFilter(&reporter);
-        // One line per reading shown, so that the benchmark sees monitoring at work.
-        QObject::connect(&window, &kvtt::MainWindow::packRefreshed, [count = 0]() mutable {
-            std::fprintf(stderr, "kvttools: reading %d shown at %lld ms\n", ++count, epochMilliseconds());
+        // One line per reading shown, with the pack's voltage and current as the page shows
+        // them, so that the benchmark and the end-to-end test see monitoring at work.
+        QObject::connect(&window, &kvtt::MainWindow::packRefreshed, [&window, count = 0]() mutable {
+            const kvtt::PackInfoPage* page = window.packInfoPage();
+            const QByteArray voltage = page->field(kvtt::MonitorText::TotalVoltageField)->text().toUtf8();
+            const QByteArray current = page->field(kvtt::MonitorText::CurrentField)->text().toUtf8();
+            std::fprintf(stderr, "kvttools: reading %d shown at %lld ms: voltage %s, current %s\n", ++count,
+                         epochMilliseconds(), voltage.constData(), current.constData());
             std::fflush(stderr);
         });
         // The tab shown while measuring (KVTT_BENCH_TAB=4: the trend curves).

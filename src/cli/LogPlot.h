@@ -32,8 +32,7 @@ std::vector<std::string> plotterArguments(const PlotOptions& options);
 
 // Runs kvtt-plot (beside this program) with `arguments`; its exit code, or 1 after saying
 // (in `language`) why there is no picture. On POSIX this program becomes kvtt-plot and
-// returns only when that fails. The Windows build has no chart library and no kvtt-plot: it
-// only says that it does not draw.
+// returns only when that fails; on Windows it runs kvtt-plot.exe and waits for its end.
 int runPlotter(const std::vector<std::string>& arguments, Language language);
 
 namespace PlotText {
@@ -51,11 +50,6 @@ inline constexpr Tri UnknownSeries{"未知的系列“%1”；可选：voltage�
                                    "soc"};
 inline constexpr Tri NoOutput{"-o 需要图片的文件名", "-o 需要圖片的文件名", "-o needs the picture's file name"};
 inline constexpr Tri CannotStart{"无法启动 %1：%2", "無法啟動 %1：%2", "cannot start %1: %2"};
-inline constexpr Tri NotInThisBuild{
-    "此版本的 kvtt 不能绘图：Windows 版没有图表库。“kvtt log summary”可读取同一记录",
-    "此版本的 kvtt 不能繪圖：Windows 版沒有圖表庫。「kvtt log summary」可讀取同一記錄",
-    "drawing pictures is not available in this build of kvtt: the Windows build has no chart library. 'kvtt log "
-    "summary' reads the same log"};
 } // namespace PlotText
 
 // Shared by the log commands: reads a log with its follow-on files; on failure prints the

@@ -9,6 +9,8 @@
 
 #include "common/FileKind.h"
 #include "common/Gbk.h"
+#include "common/Platform.h"
+#include "common/Utf8Path.h"
 #include "monitor/DataLog.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/PackStatus.h"
@@ -153,7 +155,8 @@ int runMonitor(const StatusOptions& o)
             return ExitUsage;
         }
         std::error_code ec;
-        if (!o.overwrite && std::filesystem::exists(o.logPath, ec) && std::filesystem::file_size(o.logPath, ec) > 0) {
+        if (!o.overwrite && std::filesystem::exists(pathOf(o.logPath), ec) &&
+            std::filesystem::file_size(pathOf(o.logPath), ec) > 0) {
             std::cerr << "kvtt: the log file " << o.logPath << " already holds data; choose another name or add --overwrite\n";
             return ExitUsage;
         }
@@ -254,16 +257,19 @@ void addStatusCommands(CLI::App& app, CommandRegistry& registry)
 
     auto* ports = app.add_subcommand("ports", "List the COM ports that can be opened now, with their devices");
     ports->callback([&registry] {
-        int found = 0;
-        for (int n = 1; n <= PortTable::MaxCom; ++n) {
-            if (SerialPort::probe(n)) {
-                std::cout << "COM" << n << "\t" << PortTable::devicePath(n) << "\n";
-                ++found;
-            }
+        // COM n, its device, and on Windows the name the system gives the port, when it has one.
+        const PortSurvey survey = surveyPorts();
+        for (const int n : survey.available) {
+            const std::string device = PortTable::devicePath(n);
+            const std::string name = PortTable::description(n);
+            std::cout << "COM" << n << "\t" << device;
+            if (WindowsBuild && !name.empty())
+                std::cout << "\t" << name;
+            std::cout << "\n";
         }
+        const bool found = !survey.available.empty();
         if (!found) {
             // Say why: ports this user may not open are the usual cause on a fresh system.
-            const PortSurvey survey = surveyPorts();
             auto names = [](const std::vector<int>& numbers) {
                 std::string list;
                 for (int n : numbers)

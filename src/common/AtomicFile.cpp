@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Tri.h"
+#include "common/Utf8Path.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8Of(it->path().filename());
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         // PID, a dash and six characters, nothing else.

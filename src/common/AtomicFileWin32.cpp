@@ -66,7 +66,11 @@ HANDLE createTemporary(const std::string& folder, const std::string& prefix, std
 {
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
-    std::mt19937 random(seed());
+    // Not std::mt19937: the static Qt library of the desktop program carries its own copy of that
+    // engine, compiled on the assumption (GCC's inter-procedural register allocation) that its
+    // refill leaves certain registers alone; the linker keeps one copy for the whole program, and
+    // a copy from this file broke that assumption (Qt's random numbers crashed after 624 draws).
+    std::mt19937_64 random(seed());
     std::uniform_int_distribution<int> letter(0, static_cast<int>(sizeof Letters) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix(6, ' ');
@@ -96,7 +100,8 @@ bool writeAll(HANDLE h, std::string_view content)
 
 } // namespace
 
-// Paths are in the program's ANSI code page, as the C runtime takes them.
+// Paths are in the program's narrow code page, as the C runtime takes them: UTF-8, which the
+// programs' manifest makes it.
 bool writeFileAtomically(const std::string& path, std::string_view content, FileWriteProblem* problem)
 {
     using Kind = FileWriteProblem::Kind;

@@ -25,7 +25,7 @@ PortState checkPort(int comNumber)
 PortSurvey surveyPorts()
 {
     PortSurvey survey;
-    for (int k = 1; k <= PortTable::MaxCom; ++k) {
+    for (const int k : PortTable::systemPorts()) {
         switch (checkPort(k)) {
         case PortState::Available: survey.available.push_back(k); break;
         case PortState::NoPermission: survey.noPermission.push_back(k); break;

@@ -14,8 +14,8 @@ enum class PortState {
 // Looks at COM n (1..256) through the port table.
 PortState checkPort(int comNumber);
 
-// COM1..COM256: the ports that open now, in ascending order, and the devices that are there
-// but cannot be opened, by cause.
+// The system's ports (COM1..COM256 on POSIX, those Windows reports): the ports that open now,
+// in ascending order, and the devices that are there but cannot be opened, by cause.
 struct PortSurvey {
     std::vector<int> available;
     std::vector<int> noPermission;

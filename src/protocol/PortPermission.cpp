@@ -1,5 +1,7 @@
 #include "protocol/PortPermission.h"
 
+#include "protocol/PortTable.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,10 +9,13 @@ namespace kvtt {
 
 std::string portDisplayName(int comNumber, const std::string& device)
 {
-    // A COM number published as a link in the port folder: the device it leads to.
+    // The COM number's own device: what the system calls the port (POSIX: the device, or for a
+    // link of the port folder the device it leads to; Windows: the port's friendly name).
     std::string shown = device;
     std::error_code ec;
-    if (!device.empty() && std::filesystem::is_symlink(device, ec)) {
+    if (comNumber > 0 && device == PortTable::devicePath(comNumber)) {
+        shown = PortTable::description(comNumber);
+    } else if (!device.empty() && std::filesystem::is_symlink(device, ec)) {
         const auto target = std::filesystem::read_symlink(device, ec);
         if (!ec)
             shown = target.string();

@@ -29,6 +29,15 @@ public:
     // Removes COM n's link if it still leads to `target`: a link another program published
     // since is left alone. True when it was removed.
     static bool unpublish(int comNumber, const std::string& target);
+
+    // The COM numbers worth looking at for a list of ports, ascending. POSIX: every number
+    // (the table's devices are looked at when opened). Windows: the ports the system reports
+    // (its device names, its serial-port map and the devices of its Ports class).
+    static std::vector<int> systemPorts();
+    // What the user knows COM n by, besides its name (UTF-8). POSIX: its device (a link of the
+    // override folder: the device it leads to). Windows: the friendly name the system gives
+    // the port ("USB-SERIAL CH340" for "USB-SERIAL CH340 (COM3)"), or empty.
+    static std::string description(int comNumber);
 };
 
 } // namespace kvtt

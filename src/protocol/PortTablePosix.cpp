@@ -130,4 +130,24 @@ bool PortTable::unpublish(int comNumber, const std::string& target)
     return fs::remove(link, ec);
 }
 
+std::vector<int> PortTable::systemPorts()
+{
+    std::vector<int> all;
+    for (int n = 1; n <= MaxCom; ++n)
+        all.push_back(n);
+    return all;
+}
+
+std::string PortTable::description(int comNumber)
+{
+    const std::string path = devicePath(comNumber);
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (!ec)
+            return target.string();
+    }
+    return path;
+}
+
 } // namespace kvtt

@@ -3,6 +3,7 @@
 #include "common/FileKind.h"
 #include "common/Gbk.h"
 #include "common/Platform.h"
+#include "common/Utf8Path.h"
 
 #include <cctype>
 #include <charconv>
@@ -412,7 +413,7 @@ std::vector<std::string> dataLogFiles(const std::string& path)
     int number = 0;
     if (const int n = followOnNumber(name, otherFirst); n > 0) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(folder + otherFirst, ec)) {
+        if (std::filesystem::is_regular_file(pathOf(folder + otherFirst), ec)) {
             firstName = otherFirst;
             number = n;
         }
@@ -421,7 +422,7 @@ std::vector<std::string> dataLogFiles(const std::string& path)
     for (int n = number + 1; n <= 65535; ++n) {
         const std::string next = folder + std::to_string(n) + "#-" + firstName;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(next, ec))
+        if (!std::filesystem::is_regular_file(pathOf(next), ec))
             break;
         files.push_back(next);
     }

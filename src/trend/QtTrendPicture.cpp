@@ -69,7 +69,7 @@ bool writeTrendPicture(const TrendData& data, const std::vector<TrendPanel>& pan
     std::unique_ptr<QApplication> app;
     if (!QCoreApplication::instance()) {
         // Drawn off screen, whether or not a display is there.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "kvtt";
         static char* argv[] = {name, nullptr};

@@ -5,6 +5,7 @@
 #include "widgets/UrlOpener.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QPainter>
@@ -41,7 +42,7 @@ HyperLink::HyperLink(Prompter& prompter, const QString& caption, QWidget* parent
 
 QString HyperLink::shownAddress() const
 {
-    return url_.isLocalFile() ? url_.toLocalFile() : url_.toString();
+    return url_.isLocalFile() ? QDir::toNativeSeparators(url_.toLocalFile()) : url_.toString();
 }
 
 void HyperLink::setUrl(const QUrl& url)

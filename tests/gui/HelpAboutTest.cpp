@@ -267,11 +267,12 @@ TEST_F(HelpDialogTest, TheHelpPageIsTheInstalledReadmeThenOneBesideTheProgramThe
     EXPECT_EQ(QDir::cleanPath(HelpDialog::helpPagePath(binDir)), sourceReadme);
     // One beside the program (a portable folder).
     test::writeWholeFile((bin / "README.md").string(), "beside\n");
-    EXPECT_EQ(HelpDialog::helpPagePath(binDir), QString::fromStdString((bin / "README.md").string()));
+    const auto same = [](const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); };
+    EXPECT_EQ(same(HelpDialog::helpPagePath(binDir)), same(QString::fromStdString((bin / "README.md").string())));
     // The installed one wins.
     std::filesystem::create_directories(doc);
     test::writeWholeFile((doc / "README.md").string(), "installed\n");
-    EXPECT_EQ(HelpDialog::helpPagePath(binDir), QString::fromStdString((doc / "README.md").string()));
+    EXPECT_EQ(same(HelpDialog::helpPagePath(binDir)), same(QString::fromStdString((doc / "README.md").string())));
 }
 
 TEST_F(HelpDialogTest, TheAboutBoxShowsTheProgramAndTheBuildsVersionLine)

@@ -16,6 +16,7 @@
 #include "support/FakeClock.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "support/Platform.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -399,8 +400,9 @@ TEST_F(ParameterPageTest, SavedFileOpensToTheSamePageWithCountersAtZero)
     context.language = Language::SimplifiedChinese;
 
     // What cannot be opened, saved or replaced, with the message that says so.
-    const std::string pipe = scratch.file("pipe.fig");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const test::NamedPipe namedPipe(scratch.path().string(), "pipe.fig");
+    const std::string pipe = namedPipe.path();
+    ASSERT_FALSE(pipe.empty());
     const std::string wrongType = scratch.file("wrong.fig");
     test::writeWholeFile(wrongType, "  FileCode               3839\r\r\n");
     struct Case {

@@ -1,4 +1,6 @@
 #pragma once
+#include "support/Platform.h"
+
 // One QApplication for the whole gui_tests program. Every window test calls kvtt::test::qtApp()
 // first (or uses QtTest, a fixture that does); the application is created on first use with the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise, and lives until the program ends.
@@ -25,7 +27,7 @@ inline QApplication& qtApp()
 {
     static QApplication* app = [] {
         if (!std::getenv("QT_QPA_PLATFORM"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            setEnvironment("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};

@@ -11,6 +11,7 @@
 #include "gui/GuiWait.h"
 #include "gui/QtApp.h"
 #include "support/ScratchDir.h"
+#include "support/Platform.h"
 #include "support/SimProcess.h"
 
 #include <QStringList>
@@ -38,13 +39,13 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
-        ::setenv("KVTT_PORT_DIR", scratch.file("ports").c_str(), 1);
+        test::setEnvironment("KVTT_PORT_DIR", scratch.file("ports"));
     }
     void TearDown() override
     {
         window.reset();
         board.reset();
-        ::unsetenv("KVTT_PORT_DIR");
+        test::unsetEnvironment("KVTT_PORT_DIR");
     }
 
     // Saves settings that point at COM `com` before the window loads them.

@@ -52,6 +52,14 @@ protected:
 
     // The link that makes a device COM n for Windows programs.
     std::string comLink(int n) const { return prefix_ + "/dosdevices/com" + std::to_string(n); }
+    // COM n announced in the system's serial-port map, as an adapter's driver announces its port:
+    // the port lists look there.
+    static void announce(int n)
+    {
+        runProgram({"wine", "reg", "add", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "/v",
+                    "\\Device\\KvttSim" + std::to_string(n), "/t", "REG_SZ", "/d", "COM" + std::to_string(n), "/f"},
+                   {"WINEDEBUG=-all"});
+    }
 
     RunResult windows(std::vector<std::string> args) const
     {
@@ -82,6 +90,7 @@ TEST_F(WindowsKvtt, StatusReadsWhatLinuxReads)
 {
     SimProcess sim({"--still", "--cells", "16", "--sensors", "4", "--link", comLink(7)});
     ASSERT_FALSE(sim.devicePath().empty());
+    announce(7);
     const auto ports = windows({"ports"});
     EXPECT_NE(ports.out.find("COM7\t\\\\.\\COM7"), std::string::npos) << ports.out;
     for (const bool json : {true, false}) {
@@ -267,18 +276,27 @@ TEST_F(WindowsKvtt, CtrlCDuringAParameterWriteWarnsThenStops)
 
 // No picture drawer is built for Windows: the log's summary works, the plot says plainly that
 // this build does not draw (after checking its arguments as everywhere).
-TEST_F(WindowsKvtt, LogPlotSaysThisBuildDoesNotDraw)
+TEST_F(WindowsKvtt, LogPlotDrawsThroughKvttPlotBesideItIntoAFolderNamedInChinese)
 {
     ScratchDir dir;
-    const std::string log = dir.file("pack.xls");
+    const std::string folder = dir.file("曲线 記錄");
+    std::filesystem::create_directory(folder);
+    const std::string log = folder + "/电池.xls";
     kvtt::test::writeLog(log, 5, 4, 1);
     EXPECT_EQ(windows({"log", "summary", onDriveZ(log), "--json"}).exitCode, 0);
-    const auto plot = windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(dir.file("x.png"))});
-    EXPECT_EQ(plot.exitCode, 1);
-    EXPECT_NE(plot.err.find("drawing pictures is not available in this build of kvtt"), std::string::npos)
-        << plot.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
-    EXPECT_EQ(windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(dir.file("x.png")), "--size", "9x9"}).exitCode, 2);
+    const std::string picture = folder + "/曲线.png";
+    const bool plotter = std::filesystem::exists(std::filesystem::path(exe()).parent_path() / "kvtt-plot.exe");
+    const auto plot = windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(picture)});
+    if (plotter) {
+        EXPECT_EQ(plot.exitCode, 0) << plot.err;
+        EXPECT_EQ(readFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n") << "a PNG picture under its Chinese name";
+    } else {
+        // A build without Qt for Windows has no kvtt-plot.exe beside kvtt.exe.
+        EXPECT_EQ(plot.exitCode, 1);
+        EXPECT_NE(plot.err.find("drawing pictures needs kvtt-plot beside kvtt"), std::string::npos) << plot.err;
+        EXPECT_FALSE(std::filesystem::exists(picture));
+    }
+    EXPECT_EQ(windows({"log", "plot", onDriveZ(log), "-o", onDriveZ(picture), "--size", "9x9"}).exitCode, 2);
 }
 
 TEST_F(WindowsKvtt, PublishSaysThisBuildHasNoMqtt)

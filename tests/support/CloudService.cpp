@@ -1,5 +1,6 @@
 #include "support/CloudService.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace kvtt::test {
@@ -39,7 +40,8 @@ void CloudService::setConfig(const nlohmann::json& config)
     // Replaced whole, so the service never reads a half-written file.
     const std::string target = dir_.file("config.json");
     writeWholeFile(target + ".new", config.dump());
-    std::rename((target + ".new").c_str(), target.c_str());
+    std::error_code ec; // std::filesystem replaces the old file on Windows too, std::rename does not
+    std::filesystem::rename(target + ".new", target, ec);
 }
 
 std::vector<nlohmann::json> CloudService::requests() const

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdlib>
 #include <string>
 #ifndef _WIN32
 #include <unistd.h>
@@ -14,10 +15,15 @@ inline constexpr bool OnWindows = true;
 inline bool readOnlyFoldersRefuseWrites() { return false; }
 // A device that is no file.
 inline constexpr const char* NullDevice = "NUL";
+// Sets (replacing) or removes a variable of this program's environment.
+inline void setEnvironment(const char* name, const std::string& value) { ::_putenv_s(name, value.c_str()); }
+inline void unsetEnvironment(const char* name) { ::_putenv_s(name, ""); }
 #else
 inline constexpr bool OnWindows = false;
 inline bool readOnlyFoldersRefuseWrites() { return ::geteuid() != 0; } // root writes anyway
 inline constexpr const char* NullDevice = "/dev/null";
+inline void setEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+inline void unsetEnvironment(const char* name) { ::unsetenv(name); }
 #endif
 
 // The platform's things that are no regular files and its processes, for the tests of what

@@ -1,8 +1,10 @@
 #include "support/SimProcess.h"
 
+#include "common/WideText.h"
+
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 #include <thread>
 
 namespace kvtt::test {
@@ -47,18 +49,18 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std
     for (const auto& arg : argv)
         commandLine += (commandLine.empty() ? "" : " ") + quoted(arg);
 
-    // The environment block: ours, then the extra NAME=value entries (which win).
-    std::string environment;
+    // The environment block: ours, then the extra NAME=value entries (which win). Wide, so that
+    // the program builds the same whether or not the Windows headers default to wide texts.
+    std::wstring environment;
     if (!extraEnv.empty()) {
         for (const auto& entry : extraEnv)
-            environment += entry + '\0';
-        char* own = GetEnvironmentStringsA();
-        for (const char* p = own; p && *p; p += std::strlen(p) + 1)
-            environment += std::string(p) + '\0';
-        FreeEnvironmentStringsA(own);
-        environment += '\0';
+            environment += widen(entry) + L'\0';
+        wchar_t* own = GetEnvironmentStringsW();
+        for (const wchar_t* p = own; p && *p; p += wcslen(p) + 1)
+            environment += std::wstring(p) + L'\0';
+        FreeEnvironmentStringsW(own);
+        environment += L'\0';
     }
-
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0))
@@ -70,14 +72,15 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std
     }
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA start{};
+    STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = outWrite;
     start.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+    std::wstring wideCommandLine = widen(commandLine);
+    const BOOL started = CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                                         environment.empty() ? nullptr : environment.data(), nullptr, &start, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);

@@ -19,9 +19,11 @@ using HexBytes = std::vector<std::uint8_t>;
 // A scratch folder removed with the fixture.
 using TempDir = ScratchDir;
 
+// The 64-bit engine, as in the programs (see AtomicFileWin32.cpp): the 32-bit one is the static
+// Qt library's own on Windows.
 inline HexBytes randomBytes(std::size_t n, std::uint32_t seed)
 {
-    std::mt19937 gen(seed);
+    std::mt19937_64 gen(seed);
     HexBytes bytes(n);
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(gen() & 0xFF);

@@ -1,0 +1,10 @@
+#include "app/QtUiFont.h"
+
+namespace kvtt {
+
+const char* chooseUiFont()
+{
+    return "";
+}
+
+} // namespace kvtt
