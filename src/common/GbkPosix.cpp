@@ -1,13 +1,23 @@
 #include "common/Gbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
 namespace kvtt::Gbk {
 namespace {
 
+// Below 0x80 both encodings are ASCII, byte for byte. Most board texts are (hardware versions,
+// bar codes): they need no converter, whose first use loads a module of the C library.
+bool plainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string convert(std::string_view in, const char* to, const char* from)
 {
+    if (plainAscii(in))
+        return std::string(in);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(in);
@@ -48,6 +58,10 @@ std::string convert(std::string_view in, const char* to, const char* from)
 
 bool fromUtf8Exact(std::string_view utf8, std::string& gbk)
 {
+    if (plainAscii(utf8)) {
+        gbk = std::string(utf8);
+        return true;
+    }
     iconv_t cd = iconv_open("GBK", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
