@@ -1,4 +1,5 @@
 #include "upgrade/UpgradeDialog.h"
+#include "widgets/FileFolder.h"
 
 #include "common/AppContext.h"
 #include "upgrade/DownloadCheck.h"
@@ -204,7 +205,7 @@ void UpgradeDialog::browse()
     const QString chosen = chooseFile_ ? chooseFile_(this, current) : QString();
     if (chosen.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::HexFiles, QFileInfo(chosen).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::HexFiles, folderOfFile(chosen));
     path_->setText(chosen);
     context_.upgradeChoices.lastHexPath = QFile::encodeName(chosen).toStdString();
 }

@@ -54,12 +54,12 @@ protected:
         dialog->show();
     }
 
-    // A HEX file as objcopy writes it for `size` random bytes from address 0.
+    // A HEX file of `size` random bytes from address 0.
     std::string firmwareFile(std::size_t size, test::HexBytes* data = nullptr)
     {
         const auto bytes = test::randomBytes(size, 7);
         const std::string path = scratch.file("firmware.hex");
-        test::writeFile(path, test::objcopyHex(scratch, bytes, 0, false));
+        test::writeFile(path, test::hexImage(bytes, 0));
         if (data)
             *data = bytes;
         return path;
