@@ -13,6 +13,7 @@
 #include "widgets/TextProgressBar.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -206,8 +207,10 @@ void UpgradeDialog::browse()
     if (chosen.isEmpty())
         return;
     context_.recentFolders.remember(FolderKind::HexFiles, folderOfFile(chosen));
-    path_->setText(chosen);
-    context_.upgradeChoices.lastHexPath = QFile::encodeName(chosen).toStdString();
+    // Shown as the system writes paths (the file dialogs answer with forward slashes).
+    const QString shown = QDir::toNativeSeparators(chosen);
+    path_->setText(shown);
+    context_.upgradeChoices.lastHexPath = QFile::encodeName(shown).toStdString();
 }
 
 void UpgradeDialog::startDownload()

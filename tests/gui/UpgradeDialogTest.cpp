@@ -11,6 +11,7 @@
 #include "upgrade/HexFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,14 +282,17 @@ TEST_F(UpgradeDialogTest, BrowsingStartsInTheFolderAHexFileCameFromLast)
     openDialog();
     QStringList offered;
     const std::string file = firmwareFile(300);
+    // File dialogs answer with forward slashes; the dialog shows and keeps the system's form.
     dialog->setFileChooser([&](QWidget*, const QString& current) {
         offered << current;
-        return QString::fromStdString(file);
+        return QDir::fromNativeSeparators(QString::fromStdString(file));
     });
     dialog->browseButton()->click();
+    EXPECT_EQ(dialog->pathEdit()->text(), QString::fromStdString(file));
     dialog->browseButton()->click();
     EXPECT_EQ(offered, QStringList({"/srv/firmware", QString::fromStdString(file)}));
     EXPECT_EQ(context.recentFolders.folder(FolderKind::HexFiles), scratch.path().string());
+    EXPECT_EQ(context.upgradeChoices.lastHexPath, file);
 }
 
 TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisabledUntilADownloadEnds)
