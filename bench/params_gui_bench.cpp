@@ -4,7 +4,7 @@
 // "core-read MS": the same read without the window (the sequence alone, on this process's own
 // port), so that what the window adds shows as the difference.
 // Usage: params_gui_bench DEVICE BAUD RUNS   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "params/ParameterPage.h"
 #include "params/ParameterSequences.h"
 #include "params/WriteProgressDialog.h"

@@ -4,7 +4,7 @@
 //
 // Usage: trend_bench [LOG.xls]   (without a log, one is written in a scratch folder first)
 // Runs off screen unless QT_QPA_PLATFORM says otherwise.
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "monitor/DataLog.h"
 #include "trend/DataLogReader.h"
 #include "trend/TrendPage.h"

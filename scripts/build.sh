@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds KVTTools into build/ (or $KVTT_BUILD_DIR).
+# Configures and builds KVTTools into build/ (or $KVTT_BUILD_DIR): everything, or only the
+# targets named in $KVTT_BUILD_TARGETS (blank-separated).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KVTT_BUILD_DIR:-build}
@@ -10,4 +11,5 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-ninja -C "$build"
+# shellcheck disable=SC2086
+ninja -C "$build" ${KVTT_BUILD_TARGETS:-}

@@ -33,11 +33,12 @@ trap 'exit 129' HUP
 
 if [ "${KVTT_DEMO_PREBUILT:-}" != 1 ]; then
   scripts/install-deps.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  # Only what the demo runs; the tests are built by scripts/test.sh.
-  targets=(kvtt kvtt-sim)
-  if ninja -C "$build" -t targets all | grep '^kvttools:' >/dev/null; then targets+=(kvttools); fi
-  ninja -C "$build" "${targets[@]}"
+  # Only what the demo runs (the tests are built by scripts/test.sh), configured as the test
+  # command configures it, so that neither builds anything twice.
+  KVTT_BUILD_TARGETS="kvtt kvtt-sim" scripts/build.sh
+  if ninja -C "$build" -t targets all | grep '^kvttools:' >/dev/null; then
+    KVTT_BUILD_TARGETS=kvttools scripts/build.sh
+  fi
 fi
 
 # A port folder for this demo only, so that no link of the user's own ports is touched.

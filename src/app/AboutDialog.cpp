@@ -1,6 +1,6 @@
 #include "app/AboutDialog.h"
 
-#include "app/Version.h"
+#include "common/Version.h"
 #include "common/Tri.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/Mnemonic.h"

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Tri.h"
+#include "common/Version.h"
 
 #include <array>
 #include <cerrno>
@@ -7,7 +8,7 @@
 // Labels and messages of the main window.
 namespace kvtt::AppText {
 
-inline constexpr const char* WindowTitle = "KVTTools V1.A-20180514";
+inline constexpr const char* WindowTitle = ProgramTitle;
 
 inline constexpr Tri CommPort{"通讯口设置", "通訊口設定", "CommPort"};
 inline constexpr Tri Start{"开始", "開始", "Start"};

@@ -181,7 +181,9 @@ void MainWindow::buildControls()
     calibrationPage_ = new CalibrationPage(context_, prompter_, this);
     pages_[CalibrationTab] = calibrationPage_;
     factoryPage_ = new FactoryPage(context_, prompter_, this);
-    factoryPage_->setSettingsPath(settingsPath_);
+    if (!settingsPath_.empty())
+        factoryPage_->setSettingsReaders({[path = settingsPath_] { return loadBluetoothClearCode(path); },
+                                          [path = settingsPath_] { return loadCloudService(path); }});
     pages_[FactoryTab] = factoryPage_;
     trendPage_ = new TrendPage(context_, prompter_, this);
     pages_[TrendTab] = trendPage_;
@@ -252,7 +254,7 @@ void MainWindow::buildControls()
     // Toggled, not clicked: assistive technology's toggle action must start logging as a click does.
     connect(saveDataBox_, &QCheckBox::toggled, this, &MainWindow::onSaveDataClicked);
     connect(upgradeButton_, &QPushButton::clicked, this, [this] {
-        UpgradeDialog dialog(context_, prompter_, this);
+        UpgradeDialog dialog(context_, context_.upgradeChoices, prompter_, this);
         dialog.exec();
     });
     connect(helpButton_, &QPushButton::clicked, this, [this] {

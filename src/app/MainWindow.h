@@ -1,5 +1,5 @@
 #pragma once
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "common/Language.h"
 #include "common/Tri.h"
 #include "app/QtTranslations.h"

@@ -1,5 +1,5 @@
 // kvttools: the desktop service tool for the battery pack's protection board.
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "app/MainWindow.h"
 #include "app/QtUiFont.h"
 #include "app/SettingsFile.h"

@@ -1,7 +1,7 @@
 #include "calibration/CalibrationPage.h"
 
 #include "calibration/CalibrationTexts.h"
-#include "common/AppContext.h"
+#include "widgets/PageContext.h"
 #include "protocol/FailureAdvice.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/LinkRequest.h"
@@ -48,7 +48,7 @@ constexpr char VoltageGroupKey = 'V', CurrentGroupKey = 'N', CalibrateKey = 'L',
 
 } // namespace
 
-CalibrationPage::CalibrationPage(AppContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
+CalibrationPage::CalibrationPage(PageContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
     : QWidget(parent), context_(context), prompter_(prompter)
 {
     request_ = new LinkRequest(context_, prompter_, this, waitClock);

@@ -16,7 +16,7 @@ class QLineEdit;
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 struct PackStatus;
 class LinkRequest;
 class Prompter;
@@ -29,7 +29,7 @@ class CalibrationPage : public QWidget {
     Q_OBJECT
 public:
     // `waitClock` times the wait for the link (tests pass a fake one).
-    CalibrationPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr,
+    CalibrationPage(PageContext& context, Prompter& prompter, QWidget* parent = nullptr,
                     Clock& waitClock = steadyClock());
 
     void applyLanguageTexts(Language language);
@@ -75,7 +75,7 @@ private:
     void updateButtons();
     void setAccessibleNames(Language language);
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     LinkRequest* request_ = nullptr;
 

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "app/Version.h"
+#include "common/Version.h"
 
 #include <algorithm>
 #include <array>

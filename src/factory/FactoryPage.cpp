@@ -2,8 +2,7 @@
 
 #include "widgets/KeyGuard.h"
 
-#include "app/SettingsFile.h"
-#include "common/AppContext.h"
+#include "widgets/PageContext.h"
 #include "common/Gbk.h"
 #include "factory/EntryNumber.h"
 #include "factory/FactoryTexts.h"
@@ -132,7 +131,7 @@ QPushButton* button(const QString& text, QWidget* parent)
 
 } // namespace
 
-FactoryPage::FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent, Clock& clock)
+FactoryPage::FactoryPage(PageContext& context, Prompter& prompter, QWidget* parent, Clock& clock)
     : QWidget(parent), context_(context), prompter_(prompter), clock_(clock)
 {
     for (int t = 0; t < TimerCount; ++t) {
@@ -626,14 +625,14 @@ void FactoryPage::requestChange()
 
 void FactoryPage::requestClear()
 {
-    const std::string code = settingsPath_.empty() ? std::string(DefaultBluetoothClearCode)
-                                                   : loadBluetoothClearCode(settingsPath_);
+    const std::string code = settingsReaders_.bluetoothClearCode ? settingsReaders_.bluetoothClearCode()
+                                                                 : std::string(DefaultBluetoothClearCode);
     runClockRequest(ClearTimer, ClockOperation::BluetoothClear, bluetoothClearBlock(code));
 }
 
 std::string FactoryPage::cloudService() const
 {
-    return settingsPath_.empty() ? std::string(DefaultCloudService) : loadCloudService(settingsPath_);
+    return settingsReaders_.cloudService ? settingsReaders_.cloudService() : std::string(DefaultCloudService);
 }
 
 void FactoryPage::showCloudMessage(const CloudMessage& message)

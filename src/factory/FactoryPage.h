@@ -28,7 +28,7 @@ class QVBoxLayout;
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 class Prompter;
 
 // The factory tab ("Other functions"): device commands (remaining capacity, the switches,
@@ -46,14 +46,19 @@ class FactoryPage : public QWidget {
     Q_OBJECT
 public:
     // `clock` times the waiting limits only (tests pass a fake one).
-    FactoryPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& clock = steadyClock());
+    FactoryPage(PageContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& clock = steadyClock());
     // Stops a running web request and waits for its worker (a stop is seen within moments).
     ~FactoryPage() override;
 
     void applyLanguageTexts(Language language);
-    // The settings file the Bluetooth clear code and the provisioning service's address are
-    // read from (at each use).
-    void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
+    // Where the Bluetooth clear code and the provisioning service's address come from: the
+    // program reads them from its settings file at each use. Without a reader the page uses
+    // the defaults (DefaultBluetoothClearCode, DefaultCloudService).
+    struct SettingsReaders {
+        std::function<std::string()> bluetoothClearCode;
+        std::function<std::string()> cloudService;
+    };
+    void setSettingsReaders(SettingsReaders readers) { settingsReaders_ = std::move(readers); }
 
     // The page's requests, numbered as its timers.
     enum Timer {
@@ -167,10 +172,10 @@ private:
     void finishLogin(const LoginOutcome& outcome);
     void finishCreate(const CreationOutcome& outcome);
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     Clock& clock_;
-    std::string settingsPath_;
+    SettingsReaders settingsReaders_;
     std::array<LinkRequest*, TimerCount> requests_{};
     // The buttons each request disables while busy.
     std::array<std::vector<QWidget*>, TimerCount> requestControls_;

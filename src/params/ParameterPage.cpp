@@ -1,8 +1,8 @@
 #include "params/ParameterPage.h"
 #include "widgets/FileFolder.h"
 
-#include "app/AppTexts.h"
-#include "common/AppContext.h"
+#include "common/Version.h"
+#include "widgets/PageContext.h"
 #include "common/Gbk.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterTexts.h"
@@ -249,7 +249,7 @@ QGridLayout* gridIn(QGroupBox* group)
 
 } // namespace
 
-ParameterPage::ParameterPage(AppContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
+ParameterPage::ParameterPage(PageContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
     : QWidget(parent), context_(context), prompter_(prompter), waitClock_(waitClock),
       chooseSaveFile_(defaultSaveChooser), chooseOpenFile_(defaultOpenChooser)
 {
@@ -860,7 +860,7 @@ void ParameterPage::onReadDone(const ParameterRunResult& result, const Parameter
     }
     const Language language = context_.language;
     if (!result.opened)
-        prompter_.show(this, utf8(AppText::WindowTitle),
+        prompter_.show(this, utf8(ProgramTitle),
                        utf8(ParameterMessages::ReadOpenFailed) + portNote(failure, language),
                        Prompter::Icon::Warning);
     QString text = utf8(ParameterMessages::ReadError.text(language));

@@ -26,7 +26,7 @@ class QPushButton;
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 class LinkRequest;
 class Prompter;
 class WriteProgressDialog;
@@ -45,7 +45,7 @@ class ParameterPage : public QWidget {
     Q_OBJECT
 public:
     // `waitClock` times the waits for the link only (tests pass a fake one).
-    ParameterPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& waitClock = steadyClock());
+    ParameterPage(PageContext& context, Prompter& prompter, QWidget* parent = nullptr, Clock& waitClock = steadyClock());
     // A read still running reports to this page: it is waited for.
     ~ParameterPage() override;
 
@@ -107,7 +107,7 @@ private:
     void refuseEntry(QLineEdit* edit, const std::string& message);
     QString recentFolder() const;
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     Clock& waitClock_;
     LinkRequest* link_ = nullptr;

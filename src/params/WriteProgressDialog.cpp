@@ -1,7 +1,7 @@
 #include "params/WriteProgressDialog.h"
 
-#include "app/AppTexts.h"
-#include "common/AppContext.h"
+#include "common/Version.h"
+#include "widgets/PageContext.h"
 #include "params/ParameterReport.h"
 #include "params/ParameterTexts.h"
 #include "protocol/FailureAdvice.h"
@@ -39,7 +39,7 @@ const Tri Verifying{"正在校验…", "正在校驗…", "Verifying…"};
 
 const char* const WriteProgressDialog::Title = "参数写入";
 
-WriteProgressDialog::WriteProgressDialog(AppContext& context, Prompter& prompter, const ParameterSet& set,
+WriteProgressDialog::WriteProgressDialog(PageContext& context, Prompter& prompter, const ParameterSet& set,
                                          QWidget* parent, Clock& waitClock)
     : QDialog(parent), context_(context), prompter_(prompter), set_(set)
 {
@@ -182,7 +182,7 @@ void WriteProgressDialog::onWorkerDone(const Outcome& outcome)
     const Language language = context_.language;
     const ParameterRunResult& write = outcome.write;
     if (!write.opened)
-        prompter_.show(this, QString::fromUtf8(AppText::WindowTitle),
+        prompter_.show(this, QString::fromUtf8(ProgramTitle),
                        QString::fromUtf8(ParameterMessages::WriteOpenFailed) + portNote(outcome.portFailure, language),
                        Prompter::Icon::Warning);
     else if (!write.ok()) {

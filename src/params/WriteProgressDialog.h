@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 class LinkRequest;
 class Prompter;
 class TextProgressBar;
@@ -35,7 +35,7 @@ class WriteProgressDialog : public QDialog {
     Q_OBJECT
 public:
     // Writes a copy of `set`. `waitClock` times the wait for the link only.
-    WriteProgressDialog(AppContext& context, Prompter& prompter, const ParameterSet& set, QWidget* parent = nullptr,
+    WriteProgressDialog(PageContext& context, Prompter& prompter, const ParameterSet& set, QWidget* parent = nullptr,
                         Clock& waitClock = steadyClock());
     // A worker still running is waited for (it owns what it uses; its reports are dropped).
     ~WriteProgressDialog() override;
@@ -80,7 +80,7 @@ private:
     // stopped (or had ended) and the dialog may close.
     bool askToStop();
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     const ParameterSet set_;
     LinkRequest* link_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include "widgets/Mnemonic.h"
 
-#include "common/AppContext.h"
+#include "widgets/PageContext.h"
 #include "common/AtomicFile.h"
 #include "monitor/DataLog.h"
 #include "trend/DataLogReader.h"
@@ -61,7 +61,7 @@ const Tri CellsHeading{"单体电压 (V)", "單體電壓 (V)", "Cells (V)"};
 
 } // namespace
 
-TrendPage::TrendPage(AppContext& context, Prompter& prompter, QWidget* parent)
+TrendPage::TrendPage(PageContext& context, Prompter& prompter, QWidget* parent)
     : QWidget(parent), context_(context), prompter_(prompter), language_(context.language),
       cursorTime_(std::numeric_limits<double>::quiet_NaN())
 {

@@ -26,7 +26,7 @@ QT_END_NAMESPACE
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 class Prompter;
 
 // The trend tab: the pack's values as curves over time. While monitoring runs it keeps
@@ -38,7 +38,7 @@ class Prompter;
 class TrendPage : public QWidget {
     Q_OBJECT
 public:
-    TrendPage(AppContext& context, Prompter& prompter, QWidget* parent = nullptr);
+    TrendPage(PageContext& context, Prompter& prompter, QWidget* parent = nullptr);
     ~TrendPage() override;
 
     void applyLanguageTexts(Language language);
@@ -131,7 +131,7 @@ private:
     QString recentFolder(FolderKind kind) const;
     void showError(const QString& text);
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     Language language_;
     FileChooser chooseFile_;

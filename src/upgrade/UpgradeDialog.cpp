@@ -1,7 +1,7 @@
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/FileFolder.h"
 
-#include "common/AppContext.h"
+#include "widgets/PageContext.h"
 #include "upgrade/DownloadCheck.h"
 #include "upgrade/DownloadStage.h"
 #include "upgrade/UpgradeTexts.h"
@@ -75,14 +75,14 @@ QString defaultFileChooser(QWidget* parent, const QString& current)
 
 } // namespace
 
-UpgradeDialog::UpgradeDialog(AppContext& context, Prompter& prompter, QWidget* parent, Clock& waitClock)
-    : QDialog(parent), context_(context), prompter_(prompter), chooseFile_(defaultFileChooser)
+UpgradeDialog::UpgradeDialog(PageContext& context, UpgradeChoices& choices, Prompter& prompter, QWidget* parent,
+                             Clock& waitClock)
+    : QDialog(parent), context_(context), choices_(choices), prompter_(prompter), chooseFile_(defaultFileChooser)
 {
     request_ = new LinkRequest(context_, prompter_, this, waitClock);
     buildControls();
 
     progress_->setBarColour(barColour());
-    const UpgradeChoices& choices = context_.upgradeChoices;
     path_->setText(QString::fromStdString(choices.lastHexPath));
     baud_->setCurrentIndex(choices.bootBaudIndex >= 0 && choices.bootBaudIndex < baud_->count()
                                ? choices.bootBaudIndex
@@ -210,14 +210,14 @@ void UpgradeDialog::browse()
     // Shown as the system writes paths (the file dialogs answer with forward slashes).
     const QString shown = QDir::toNativeSeparators(chosen);
     path_->setText(shown);
-    context_.upgradeChoices.lastHexPath = QFile::encodeName(shown).toStdString();
+    choices_.lastHexPath = QFile::encodeName(shown).toStdString();
 }
 
 void UpgradeDialog::startDownload()
 {
     const Language language = context_.language;
     const std::string path = QFile::encodeName(path_->text()).toStdString();
-    UpgradeChoices& choices = context_.upgradeChoices;
+    UpgradeChoices& choices = choices_;
     // The lists' choices are kept once a file has been named, whatever the checks decide.
     if (!path.empty()) {
         choices.bootBaudIndex = baud_->currentIndex();
@@ -252,7 +252,7 @@ void UpgradeDialog::startWorker()
     // The worker owns what it sends: a copy of the image, of the shared (closed) port with the
     // program's stop flag, and of the settings as they stand now. It reports to this dialog,
     // which stays open until the report has arrived.
-    const UpgradeChoices& choices = context_.upgradeChoices;
+    const UpgradeChoices& choices = choices_;
     context_.lastWorker.start([this, image = image_, port = context_.serialPort, settings = context_.commSettings,
                                bootBaud = choices.bootBaudIndex, chip = choices.chip, bar = progress_,
                                &clock = context_.clock, &linkBusy = context_.linkBusy,
@@ -301,7 +301,7 @@ void UpgradeDialog::onDownloadFinished(DownloadResult result, const PortOpenFail
     case DownloadResult::Failed: {
         // Where it stopped, what that left the board in, what to do.
         const DownloadStage stage{stage_->handshake.load(), stage_->block.load(), stage_->finishing.load()};
-        const int baudIndex = context_.upgradeChoices.bootBaudIndex;
+        const int baudIndex = choices_.bootBaudIndex;
         const unsigned bootBaud = baudIndex >= 0 && baudIndex < static_cast<int>(std::size(BaudItems))
                                       ? static_cast<unsigned>(std::stoul(BaudItems[baudIndex]))
                                       : 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "upgrade/UpgradeChoices.h"
 #include "common/Clock.h"
 #include "common/Language.h"
 #include "upgrade/FirmwareDownload.h"
@@ -21,7 +22,7 @@ class QPushButton;
 
 namespace kvtt {
 
-struct AppContext;
+struct PageContext;
 class LinkRequest;
 class Prompter;
 class TextProgressBar;
@@ -30,13 +31,13 @@ class TextProgressBar;
 // chip, and presses DownLoad. The file is checked and loaded, the dialog waits (up to 5 s)
 // for the serial link, then a worker carries the image into the board while the dialog counts
 // the elapsed seconds; the outcome is one message box. The file, baud rate and chip are kept
-// in the context for the next opening. Closing the dialog while the download runs asks once
+// in `choices` (the program keeps them) for the next opening. Closing the dialog while the download runs asks once
 // whether to stop it, saying what that would leave the board in.
 class UpgradeDialog : public QDialog {
     Q_OBJECT
 public:
     // `waitClock` times the wait for the link only (tests pass a fake one).
-    UpgradeDialog(AppContext& context, Prompter& prompter, QWidget* parent = nullptr,
+    UpgradeDialog(PageContext& context, UpgradeChoices& choices, Prompter& prompter, QWidget* parent = nullptr,
                   Clock& waitClock = steadyClock());
     // A download still running at this point means the program is being torn down: it is
     // asked to stop and waited for, since it reports to this dialog.
@@ -90,7 +91,8 @@ private:
     // been stopped (or had ended) and the dialog may close.
     bool askToStop();
 
-    AppContext& context_;
+    PageContext& context_;
+    UpgradeChoices& choices_;
     Prompter& prompter_;
     LinkRequest* request_ = nullptr;
     FileChooser chooseFile_;

@@ -1,6 +1,6 @@
 #include "widgets/LinkRequest.h"
 
-#include "common/AppContext.h"
+#include "widgets/PageContext.h"
 #include "protocol/FailureAdvice.h"
 #include "widgets/PortNote.h"
 
@@ -30,7 +30,7 @@ const Tri& LinkRequest::waitingForBoardText()
     return WaitingForBoard;
 }
 
-LinkRequest::LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner, Clock& clock)
+LinkRequest::LinkRequest(PageContext& context, Prompter& prompter, QWidget* owner, Clock& clock)
     : QObject(owner), context_(context), prompter_(prompter), owner_(owner), clock_(clock)
 {
     timer_.setInterval(TickMs);

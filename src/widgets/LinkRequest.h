@@ -17,7 +17,7 @@ class QWidget;
 namespace kvtt {
 
 class Port;
-struct AppContext;
+struct PageContext;
 
 // A page's request for the serial link. The request waits for the link with a 20 ms timer:
 // while another transaction holds it, each tick does nothing until the waiting limit has
@@ -55,7 +55,7 @@ public:
     using Exchange = std::function<Completion(Port& port, Clock& clock)>;
 
     // `clock` times the waiting limit only; tests pass a fake one.
-    LinkRequest(AppContext& context, Prompter& prompter, QWidget* owner, Clock& clock = steadyClock());
+    LinkRequest(PageContext& context, Prompter& prompter, QWidget* owner, Clock& clock = steadyClock());
     // An exchange still running is waited for (when the window closes, its workers are asked
     // to stop first, so this is brief).
     ~LinkRequest() override;
@@ -95,7 +95,7 @@ private:
     // then says which port, what went wrong and what to do).
     void exchangeDone(const Completion& completion, const Tri* openFailText, const PortOpenFailure& failure);
 
-    AppContext& context_;
+    PageContext& context_;
     Prompter& prompter_;
     QWidget* owner_;
     Clock& clock_;

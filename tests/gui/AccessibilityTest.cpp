@@ -515,7 +515,7 @@ TEST_F(AccessibilityTest, EveryDialogHasNamedControls)
     context.commSettings.portIndex = 199; // COM200: nothing there
     std::vector<std::unique_ptr<QDialog>> dialogs;
     dialogs.push_back(std::make_unique<CommSettingsDialog>(context.commSettings, context.language, window.get()));
-    dialogs.push_back(std::make_unique<UpgradeDialog>(context, prompter, window.get()));
+    dialogs.push_back(std::make_unique<UpgradeDialog>(context, context.upgradeChoices, prompter, window.get()));
     dialogs.push_back(std::make_unique<HelpDialog>(prompter, window.get()));
     dialogs.push_back(std::make_unique<AboutDialog>(window.get()));
     auto write = std::make_unique<WriteProgressDialog>(context, prompter, ParameterSet{}, window.get());

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "calibration/CalibrationPage.h"
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
 #include "protocol/SerialPort.h"

@@ -1,6 +1,7 @@
 // The factory page's provisioning group against the test service (a real HTTP server) and the
 // simulated board.
-#include "common/AppContext.h"
+#include "app/AppContext.h"
+#include "app/SettingsFile.h"
 #include "factory/FactoryPage.h"
 #include "widgets/Prompter.h"
 
@@ -76,7 +77,8 @@ protected:
     {
         context.language = language;
         page = std::make_unique<FactoryPage>(context, prompter, nullptr, clock);
-        page->setSettingsPath(dir.file("Comfig.ini"));
+        page->setSettingsReaders({[path = dir.file("Comfig.ini")] { return loadBluetoothClearCode(path); },
+                                [path = dir.file("Comfig.ini")] { return loadCloudService(path); }});
         page->applyLanguageTexts(language);
     }
 

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/SettingsFile.h"
 #include "factory/FactoryPage.h"
 #include "factory/ModbusFrame.h"
 #include "widgets/Prompter.h"
@@ -261,7 +262,8 @@ TEST_F(FactoryPageTest, ClockAndPasswordsInSimplifiedChinese)
     startBoard({"--time-password", "T1me2024", "--permission-password", "Perm0001", "--bt-password", "123456",
                 "--bt-clear-code", "QQ1234"});
     openPage(Language::SimplifiedChinese);
-    page->setSettingsPath(settings);
+    page->setSettingsReaders({[path = settings] { return loadBluetoothClearCode(path); },
+                                [path = settings] { return loadCloudService(path); }});
 
     page->hoursToSetEdit()->setText("70000");
     page->timePasswordEdit()->setText("T1me202");

@@ -2,7 +2,7 @@
 #include "app/HelpDialog.h"
 #include "app/HelpText.h"
 #include "app/MainWindow.h"
-#include "app/Version.h"
+#include "common/Version.h"
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/HyperLink.h"
 #include "widgets/Prompter.h"

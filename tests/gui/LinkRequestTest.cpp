@@ -1,4 +1,4 @@
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "protocol/BmsProtocol.h"
 #include "protocol/Registers.h"
 #include "widgets/LinkRequest.h"

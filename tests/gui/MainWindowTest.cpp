@@ -618,7 +618,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringADownloadAsksTheDialogsOneQuestion)
         }
         out << ":00000001FF\r\n";
     }
-    auto* dialog = new UpgradeDialog(context, prompter, window.get());
+    auto* dialog = new UpgradeDialog(context, context.upgradeChoices, prompter, window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(hex); });
     dialog->show();

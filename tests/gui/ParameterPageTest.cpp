@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterPage.h"
 #include "params/WriteProgressDialog.h"

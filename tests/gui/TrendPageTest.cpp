@@ -1,7 +1,7 @@
 #include "trend/TrendPage.h"
 
 #include "app/MainWindow.h"
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "widgets/PageTabControl.h"
 #include "widgets/Prompter.h"
 

@@ -1,4 +1,4 @@
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "upgrade/UpgradeDialog.h"
 #include "widgets/Prompter.h"
 #include "widgets/TextProgressBar.h"
@@ -50,7 +50,7 @@ protected:
 
     void openDialog()
     {
-        dialog = std::make_unique<UpgradeDialog>(context, prompter, nullptr, waitClock);
+        dialog = std::make_unique<UpgradeDialog>(context, context.upgradeChoices, prompter, nullptr, waitClock);
         dialog->setFileChooser([this](QWidget*, const QString&) { return chosenFile; });
         dialog->show();
     }
@@ -249,7 +249,7 @@ TEST_F(UpgradeDialogTest, ClosingMidDownloadAsksOnceAndYesStopsItLeavingTheBoard
     context.language = Language::English;
     test::AnsweringPrompter asking;
     asking.answer = true;
-    dialog = std::make_unique<UpgradeDialog>(context, asking, nullptr, waitClock);
+    dialog = std::make_unique<UpgradeDialog>(context, context.upgradeChoices, asking, nullptr, waitClock);
     dialog->setFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(firmwareFile(20000)); });
     dialog->show();
     dialog->browseButton()->click();

@@ -5,7 +5,7 @@
 // port, with settings that point at it.
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
-#include "common/AppContext.h"
+#include "app/AppContext.h"
 #include "widgets/Prompter.h"
 
 #include "gui/GuiWait.h"

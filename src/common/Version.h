@@ -1,6 +1,4 @@
 #pragma once
-#include "app/AppTexts.h"
-
 #include <string>
 
 // The build's version, from the build system.
@@ -10,11 +8,15 @@
 
 namespace kvtt {
 
+// The program's name and release as its window title shows them, also the caption of the
+// messages that speak for the whole program.
+inline constexpr const char* ProgramTitle = "KVTTools V1.A-20180514";
+
 // The version line of the About box and of `kvtt --version`: the release named in the
 // window title and the build's own version.
 inline std::string versionLine()
 {
-    return std::string(AppText::WindowTitle) + " (build " KVTT_VERSION ")";
+    return std::string(ProgramTitle) + " (build " KVTT_VERSION ")";
 }
 
 } // namespace kvtt

@@ -1,24 +1,22 @@
 #pragma once
 #include "common/Clock.h"
 #include "common/Language.h"
-#include "common/StopSignal.h"
 #include "common/RecentFolders.h"
+#include "common/StopSignal.h"
 #include "common/WorkerSlot.h"
-#include "monitor/PackStatus.h"
 #include "protocol/CommSettings.h"
 #include "protocol/LinkBusy.h"
 #include "protocol/SerialPort.h"
-#include "upgrade/UpgradeChoices.h"
-
-#include <atomic>
 
 namespace kvtt {
 
-// Process-wide values, owned by main and passed by reference.
-struct AppContext {
-    AppContext() { serialPort.setStopSignal(&stopping); }
-    AppContext(const AppContext&) = delete;
-    AppContext& operator=(const AppContext&) = delete;
+// What every page and dialog shares: the language, the serial link and its settings, the one
+// worker that uses the link at a time, the stop signal that ends its waits, and the folders
+// the file dialogs used last. Owned by main (inside PageContext) and passed by reference.
+struct PageContext {
+    PageContext() { serialPort.setStopSignal(&stopping); }
+    PageContext(const PageContext&) = delete;
+    PageContext& operator=(const PageContext&) = delete;
 
     // Set when the program is closing: every worker's reads, writes and waits end at once.
     StopSignal stopping;
@@ -27,13 +25,10 @@ struct AppContext {
 
     Language language = Language::SimplifiedChinese;
     CommSettings commSettings;
-    PackStatus packStatus;
-    // The shared port; workers take copies, which carry the stop flag.
+    // The shared port; workers take copies, which carry the stop signal.
     SerialPort serialPort;
     LinkBusy linkBusy;
     WorkerSlot lastWorker;
-    // The upgrade dialog's file, boot baud rate and chip, kept between its openings.
-    UpgradeChoices upgradeChoices;
     // The folders the file dialogs used last, kept in the settings file.
     RecentFolders recentFolders;
 
