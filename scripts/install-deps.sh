@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n opencc xvfb xauth python3 openssl
   xdg-utils
   help2man desktop-file-utils dpkg-dev file
-  qt6-charts-dev fonts-wqy-microhei
+  qt6-charts-dev fonts-wqy-microhei fontconfig fonts-dejavu-core
   g++-mingw-w64-x86-64-posix googletest wine wine64
   clang libclang-rt-14-dev
   ccache

@@ -56,6 +56,22 @@ wine wineboot >/dev/null 2>&1
 if [ -d /usr/share/wine/fonts ]; then
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
+# The window tests run off screen, where Qt takes its fonts from one folder: the fonts the Linux
+# window tests get from fontconfig (sans, bold, monospace, Chinese), so that both measure the
+# same texts. Qt picks only *.ttf and *.otf files there; a collection (.ttc) is a TrueType file
+# to FreeType and gets that name.
+fonts=$WINEPREFIX/drive_c/kvtt-test-fonts
+mkdir -p "$fonts"
+if command -v fc-match >/dev/null 2>&1; then
+  for pattern in sans sans:bold monospace sans:lang=zh-cn sans:lang=zh-tw; do
+    file=$(fc-match -f '%{file}' "$pattern")
+    [ -f "$file" ] || continue
+    name=$(basename "$file")
+    case $name in *.ttc) name=${name%.ttc}.ttf ;; esac
+    cp -f "$file" "$fonts/$name"
+  done
+fi
+export KVTT_TEST_FONT_DIR=C:/kvtt-test-fonts
 # The prefix's own serial ports (Wine maps the build machine's /dev/ttyS*, /dev/ttyUSB*) are
 # taken away: the tests' ports are the simulated boards alone.
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*

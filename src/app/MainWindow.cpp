@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "widgets/FileFolder.h"
 
 #include "widgets/AccessibleWidgets.h"
 #include "widgets/BusyIndicator.h"
@@ -540,7 +541,7 @@ void MainWindow::onSaveDataClicked(bool checked)
         saveDataBox_->setChecked(false);
         return;
     }
-    context_.recentFolders.remember(FolderKind::DataLogs, QFileInfo(path).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::DataLogs, folderOfFile(path));
     if (!dataLog_.open(QFile::encodeName(path).toStdString())) {
         saveDataBox_->setChecked(false);
         prompter_.show(this, CaptionError, utf8(DataLog::OpenErrorText), Prompter::Icon::Error);

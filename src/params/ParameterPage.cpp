@@ -1,4 +1,5 @@
 #include "params/ParameterPage.h"
+#include "widgets/FileFolder.h"
 
 #include "common/Version.h"
 #include "widgets/PageContext.h"
@@ -911,7 +912,7 @@ void ParameterPage::saveFile()
         chooseSaveFile_ ? chooseSaveFile_(this, QDir(recentFolder()).filePath(proposedFileName())) : QString();
     if (path.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::ParameterFiles, QFileInfo(path).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::ParameterFiles, folderOfFile(path));
     set_ = ParameterSet{};
     if (!collectParameters(set_))
         return;
@@ -934,7 +935,7 @@ void ParameterPage::openFile()
     const QString path = chooseOpenFile_ ? chooseOpenFile_(this, recentFolder()) : QString();
     if (path.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::ParameterFiles, QFileInfo(path).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::ParameterFiles, folderOfFile(path));
     const Language language = context_.language;
     ParameterSet set;
     ParameterFileReport report;

@@ -45,6 +45,9 @@ struct MqttFailure {
     // Trying again cannot help until the set-up changes (a certificate that does not verify,
     // a CA file that cannot be used).
     bool final = false;
+    // The broker's certificate did not verify (rather than a CA file that could not be read):
+    // the TLS handshake failed, which may happen within start() on a fast line.
+    bool certificate = false;
 };
 
 // One connection to the broker, driven by one thread: start() begins it; service() moves its

@@ -124,8 +124,10 @@ public:
                 return fail(failure, errorText(rc), true);
         }
         const int rc = api_.mosquitto_connect_async(mosq_, broker_.host.c_str(), broker_.port, broker_.keepAliveSeconds);
+        // A TLS failure here is the handshake (done at once where the broker is near): the
+        // certificate.
         if (rc != MOSQ_ERR_SUCCESS)
-            return fail(failure, errorText(rc), rc == MOSQ_ERR_TLS);
+            return fail(failure, errorText(rc), rc == MOSQ_ERR_TLS, rc == MOSQ_ERR_TLS);
         return true;
     }
 
@@ -159,7 +161,8 @@ public:
         if (rc == MOSQ_ERR_SUCCESS)
             return true;
         // A TLS failure before the broker answered is the handshake: the certificate.
-        return fail(failure, errorText(rc), rc == MOSQ_ERR_TLS && !answered_);
+        const bool handshake = rc == MOSQ_ERR_TLS && !answered_;
+        return fail(failure, errorText(rc), handshake, handshake);
     }
 
     void disconnect() override
@@ -171,10 +174,11 @@ public:
     }
 
 private:
-    bool fail(MqttFailure& failure, const std::string& text, bool final)
+    bool fail(MqttFailure& failure, const std::string& text, bool final, bool certificate = false)
     {
         failure.text = text;
         failure.final = final;
+        failure.certificate = certificate;
         return false;
     }
 

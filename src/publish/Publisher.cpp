@@ -372,7 +372,7 @@ void Publisher::run()
             if (!connection->start(f)) {
                 std::lock_guard lock(mutex_);
                 if (f.final) {
-                    failure_ = options_.broker.caFile.empty()
+                    failure_ = options_.broker.caFile.empty() || f.certificate
                                    ? fillText(PublishText::CertificateFailed, options_.language, options_.broker.url(), f.text)
                                    : fillText(PublishText::CaFileProblem, options_.language, options_.broker.caFile, f.text);
                     break;

@@ -1,4 +1,5 @@
 #include "trend/TrendPage.h"
+#include "widgets/FileFolder.h"
 
 #include "widgets/Mnemonic.h"
 
@@ -569,7 +570,7 @@ void TrendPage::onOpenLogClicked()
         chooseFile_ ? chooseFile_(this, FileAction::OpenLog, recentFolder(FolderKind::DataLogs)) : QString();
     if (path.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::DataLogs, QFileInfo(path).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::DataLogs, folderOfFile(path));
     openLog(path);
 }
 
@@ -586,7 +587,7 @@ void TrendPage::onExportClicked(FileAction action)
     const QString path = chooseFile_ ? chooseFile_(this, action, proposedExportName(png ? "png" : "csv")) : QString();
     if (path.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::Exports, QFileInfo(path).absolutePath().toStdString());
+    context_.recentFolders.remember(FolderKind::Exports, folderOfFile(path));
     if (png)
         exportPng(path);
     else

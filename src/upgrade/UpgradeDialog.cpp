@@ -1,4 +1,5 @@
 #include "upgrade/UpgradeDialog.h"
+#include "widgets/FileFolder.h"
 
 #include "widgets/PageContext.h"
 #include "upgrade/DownloadCheck.h"
@@ -12,6 +13,7 @@
 #include "widgets/TextProgressBar.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -204,9 +206,11 @@ void UpgradeDialog::browse()
     const QString chosen = chooseFile_ ? chooseFile_(this, current) : QString();
     if (chosen.isEmpty())
         return;
-    context_.recentFolders.remember(FolderKind::HexFiles, QFileInfo(chosen).absolutePath().toStdString());
-    path_->setText(chosen);
-    choices_.lastHexPath = QFile::encodeName(chosen).toStdString();
+    context_.recentFolders.remember(FolderKind::HexFiles, folderOfFile(chosen));
+    // Shown as the system writes paths (the file dialogs answer with forward slashes).
+    const QString shown = QDir::toNativeSeparators(chosen);
+    path_->setText(shown);
+    choices_.lastHexPath = QFile::encodeName(shown).toStdString();
 }
 
 void UpgradeDialog::startDownload()

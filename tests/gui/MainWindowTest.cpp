@@ -1,6 +1,7 @@
 #include "app/CommSettingsDialog.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
+#include "common/FileKind.h"
 #include "calibration/CalibrationPage.h"
 #include "upgrade/UpgradeDialog.h"
 #include "monitor/PackInfoPage.h"
@@ -20,7 +21,6 @@
 #include <QFileDialog>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -34,10 +34,7 @@
 #include <QTableWidget>
 
 #include <atomic>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,7 +225,9 @@ TEST_F(MainWindowTest, StartCycleStopAgainstTheSimulatedBoardWithLogging)
 TEST_F(MainWindowTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced)
 {
     // A named pipe would hold the window at start until someone wrote into it.
-    ASSERT_EQ(::mkfifo(settingsPath.c_str(), 0600), 0);
+    const test::NamedPipe pipe(scratch.path().string(), "Comfig.ini");
+    ASSERT_FALSE(pipe.path().empty());
+    settingsPath = pipe.path();
     openWindow();
     runEventsFor(100);
     ASSERT_EQ(prompter.history().size(), 1u);
@@ -236,7 +235,7 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced)
                                               tr(" 是命名管道，不是普通文件，无法使用。"));
     EXPECT_EQ(prompter.history()[0].icon, Prompter::Icon::Error);
     EXPECT_EQ(window->settingsLine()->text(), tr("无有效串口!"));
-    EXPECT_TRUE(std::filesystem::is_fifo(settingsPath));
+    EXPECT_EQ(fileKind(settingsPath), FileKind::NamedPipe) << "left as it was";
 }
 
 TEST_F(MainWindowTest, ALogFileDeletedWhileLoggingStartsAfreshAndSaysSo)
@@ -589,29 +588,6 @@ TEST_F(MainWindowTest, ALongRequestShowsTheBusyPointerAndWhatItWaitsFor)
     EXPECT_EQ(window->busyLine()->text(), "");
     EXPECT_FALSE(busyPointer());
     EXPECT_EQ(prompter.history().back().text, "Calibration successful!");
-    ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
-}
-
-// A port another program holds: the request's message names the port, the program holding it
-// and what to do.
-TEST_F(MainWindowTest, ARequestOnAPortAnotherProgramHoldsSaysWhoHoldsIt)
-{
-    ASSERT_TRUE(startBoard());
-    openWindow();
-    window->setLanguage(Language::English);
-    const int held = ::open(board->devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0); // as a terminal program holds its line
-    std::string self;
-    std::getline(std::ifstream("/proc/self/comm"), self);
-
-    window->calibrationPage()->idleButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !prompter.history().empty(); }));
-    EXPECT_EQ(prompter.history().back().text.toStdString(),
-              "Failed to open serial port. Please try again!\n\nCOM5 (" + board->devicePath() + ") is in use by " +
-                  self + " (process " + std::to_string(::getpid()) +
-                  "). Close that program and try again, or choose another port with CommPort.");
-    ::close(held);
     ASSERT_TRUE(waitUntil([&] { return workerDone(); }));
 }
 

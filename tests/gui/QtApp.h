@@ -28,6 +28,11 @@ inline QApplication& qtApp()
     static QApplication* app = [] {
         if (!std::getenv("QT_QPA_PLATFORM"))
             setEnvironment("QT_QPA_PLATFORM", "offscreen");
+        // Off screen on Windows, Qt reads its fonts from one folder (QT_QPA_FONTDIR, which Wine
+        // keeps from its programs: KVTT_TEST_FONT_DIR names it there), or it has none at all and
+        // every text is measured as nothing.
+        if (const char* fonts = std::getenv("KVTT_TEST_FONT_DIR"); fonts && !std::getenv("QT_QPA_FONTDIR"))
+            setEnvironment("QT_QPA_FONTDIR", fonts);
         static int argc = 1;
         static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};

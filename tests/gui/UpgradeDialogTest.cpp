@@ -11,6 +11,7 @@
 #include "upgrade/HexFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,12 +55,12 @@ protected:
         dialog->show();
     }
 
-    // A HEX file as objcopy writes it for `size` random bytes from address 0.
+    // A HEX file of `size` random bytes from address 0.
     std::string firmwareFile(std::size_t size, test::HexBytes* data = nullptr)
     {
         const auto bytes = test::randomBytes(size, 7);
         const std::string path = scratch.file("firmware.hex");
-        test::writeFile(path, test::objcopyHex(scratch, bytes, 0, false));
+        test::writeFile(path, test::hexImage(bytes, 0));
         if (data)
             *data = bytes;
         return path;
@@ -281,14 +282,17 @@ TEST_F(UpgradeDialogTest, BrowsingStartsInTheFolderAHexFileCameFromLast)
     openDialog();
     QStringList offered;
     const std::string file = firmwareFile(300);
+    // File dialogs answer with forward slashes; the dialog shows and keeps the system's form.
     dialog->setFileChooser([&](QWidget*, const QString& current) {
         offered << current;
-        return QString::fromStdString(file);
+        return QDir::fromNativeSeparators(QString::fromStdString(file));
     });
     dialog->browseButton()->click();
+    EXPECT_EQ(dialog->pathEdit()->text(), QString::fromStdString(file));
     dialog->browseButton()->click();
     EXPECT_EQ(offered, QStringList({"/srv/firmware", QString::fromStdString(file)}));
     EXPECT_EQ(context.recentFolders.folder(FolderKind::HexFiles), scratch.path().string());
+    EXPECT_EQ(context.upgradeChoices.lastHexPath, file);
 }
 
 TEST_F(UpgradeDialogTest, ABusyLinkGivesUpAfterFiveSecondsLeavingTheListsDisabledUntilADownloadEnds)

@@ -79,16 +79,30 @@ bool fileExists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Starts a Linux program; true when Wine took it.
+// Starts a Linux program; true when Wine took it. Its standard handles are the null device,
+// never this program's own: with them handed over, Wine closed this program's standard output
+// now and then (a kill sent while a request of the page's web client was left running), and
+// the test program went on printing into nothing. What the program prints goes to files anyway.
 bool startLinuxProgram(const std::vector<std::string>& argv)
 {
     std::string commandLine;
     for (const auto& arg : argv)
         commandLine += (commandLine.empty() ? "" : " ") + quoted(arg);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA start{};
     start.cb = sizeof start;
+    if (null != INVALID_HANDLE_VALUE) {
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = start.hStdOutput = start.hStdError = null;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+    const bool started =
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+    if (null != INVALID_HANDLE_VALUE)
+        CloseHandle(null);
+    if (!started)
         return false;
     if (process.hThread)
         CloseHandle(process.hThread);

@@ -2,6 +2,8 @@
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,5 +91,20 @@ inline std::string hexRecord(std::uint8_t type, std::uint16_t address, const Hex
 
 inline std::string hexData(std::uint16_t address, const HexBytes& data) { return hexRecord(0x00, address, data); }
 inline std::string hexEnd() { return ":00000001FF\r\n"; }
+
+// `data` at `address` as 16-byte data records and the end record, CR LF line ends: the form
+// objcopy gives, written here where objcopy cannot be started (a test program on Windows).
+// Images within the first 64 kB only (no extended address records); empty beyond.
+inline std::string hexImage(const HexBytes& data, std::uint16_t address)
+{
+    if (address + data.size() > 0x10000)
+        return {};
+    std::string text;
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        const auto end = data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 16, data.size()));
+        text += hexData(static_cast<std::uint16_t>(address + at), HexBytes(data.begin() + static_cast<std::ptrdiff_t>(at), end));
+    }
+    return text + hexEnd();
+}
 
 } // namespace kvtt::test

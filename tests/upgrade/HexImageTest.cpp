@@ -166,6 +166,19 @@ TEST_P(LoaderTable, LoadsOrRefuses)
 INSTANTIATE_TEST_SUITE_P(HexFiles, LoaderTable, ::testing::ValuesIn(LoaderCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The window tests write their firmware without objcopy (they run on Windows too): their files
+// are the ones objcopy writes.
+TEST(HexWriter, TheTestsOwnWriterWritesWhatObjcopyWrites)
+{
+    TempDir dir;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{2500}}) {
+        const std::string objcopy = objcopyHex(dir, randomBytes(size, 7), 0, false);
+        if (objcopy.empty() && OnWindows)
+            GTEST_SKIP() << "objcopy runs on the build machine only";
+        EXPECT_EQ(hexImage(randomBytes(size, 7), 0), objcopy) << size << " bytes";
+    }
+}
+
 TEST(HexLoader, FilesThatCannotBeOpenedAndFailedLoadsKeepTheImage)
 {
     TempDir dir;
