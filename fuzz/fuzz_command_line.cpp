@@ -1,6 +1,8 @@
 // kvtt's command line: the whole command tree, with every command's own checks (numbers,
 // file names, choices, options that exclude each other), parses arguments made from the
-// input. No command runs: the commands' callbacks are taken out before parsing.
+// input. No command runs: parsing is ended once every option has been read and checked, just
+// before the commands' callbacks would run (the callbacks stay in place: they own the storage
+// the options write into).
 //
 // Input: arguments separated by NUL bytes (the first is the command's name).
 //
@@ -33,12 +35,8 @@ constexpr Range Ranges[] = {
     {"--register", 0, 65535},   {"--value", 0, 65535},
 };
 
-void stripCallbacks(CLI::App& app)
-{
-    app.callback({});
-    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
-        stripCallbacks(*sub);
-}
+// Thrown where the commands' callbacks would start.
+struct Parsed {};
 
 void checkRanges(CLI::App& app)
 {
@@ -48,11 +46,14 @@ void checkRanges(CLI::App& app)
             if (!option || option->count() == 0)
                 continue;
             const std::string value = option->results().back();
-            // The check leaves the plain decimal form behind.
-            FUZZ_CHECK(!value.empty() && value.size() <= 10);
+            // What the check accepted is a decimal number as written (leading zeros allowed),
+            // within the entries' length limit, and its value lies in the range.
+            FUZZ_CHECK(!value.empty() && value.size() <= 32);
+            const std::size_t digitsFrom = value[0] == '-' ? 1 : 0;
+            FUZZ_CHECK(digitsFrom < value.size() &&
+                       value.find_first_not_of("0123456789", digitsFrom) == std::string::npos);
             const long long n = std::stoll(value);
             FUZZ_CHECK(n >= r.low && n <= r.high);
-            FUZZ_CHECK(std::to_string(n) == value);
         }
         checkRanges(*sub);
     }
@@ -81,12 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CLI::App app;
     cli::CommandRegistry registry;
     cli::buildCommandLine(app, registry);
-    stripCallbacks(app);
+    // The whole command line's options are read and checked before this runs; the commands'
+    // callbacks would run after it.
+    app.parse_complete_callback([] { throw Parsed{}; });
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError&) {
         return 0; // refused with a message: what a user gets
+    } catch (const Parsed&) {
+        checkRanges(app);
+        return 0;
     }
-    checkRanges(app);
+    FUZZ_CHECK(false); // a command would have run
     return 0;
 }

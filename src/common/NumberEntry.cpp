@@ -118,12 +118,18 @@ std::string quotedEntry(std::string_view text)
 {
     constexpr std::size_t Shown = 24;
     std::size_t characters = 0, end = 0;
+    int following = 0; // continuation bytes the last lead byte announced and not yet seen
     for (; end < text.size(); ++end) {
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            continue; // inside a character
+        const auto byte = static_cast<unsigned char>(text[end]);
+        if ((byte & 0xC0) == 0x80 && following > 0) {
+            --following; // inside a character
+            continue;
+        }
         if (characters == Shown)
             break;
         ++characters;
+        // A stray continuation byte is a character of its own: no run of them goes uncounted.
+        following = (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : (byte & 0xF8) == 0xF0 ? 3 : 0;
     }
     if (end >= text.size())
         return "'" + std::string(text) + "'";

@@ -85,4 +85,6 @@ TEST(NumberEntry, ARefusalQuotesTheTextShortAndNamesTheRange)
     const std::string quoted = quotedEntry(std::string(30, 'x') + "温度");
     EXPECT_EQ(quoted, "'" + std::string(24, 'x') + "...'");
     EXPECT_EQ(quotedEntry(std::string(23, 'x') + "温度"), "'" + std::string(23, 'x') + "温...'");
+    // Bytes that are no UTF-8 (a run of stray continuation bytes) are cut like any text.
+    EXPECT_EQ(quotedEntry(std::string(5000, '\x9c')), "'" + std::string(24, '\x9c') + "...'");
 }

@@ -6,6 +6,9 @@
 # DIR/ended its exit status once it has ended.
 dir=$1
 shift
+# Nothing of the Windows side stays open here: a program left running must not hold the test
+# runner's output (which would keep it waiting as if the test still ran).
+exec </dev/null >/dev/null 2>&1
 "$@" >"$dir/out" 2>"$dir/err" </dev/null &
 echo $! >"$dir/pid"
 wait $!
