@@ -46,6 +46,12 @@ for variable in $(grep -o '\${\?KVTT_[A-Z_]*' "$unit" | tr -d '${' | sort -u); d
   grep -q "^$variable=" "$scratch/etc/kvttools/publish.conf" || complain "publish.conf does not set $variable"
 done
 if command -v systemd-analyze >/dev/null 2>&1; then
+  # The unit is checked inside the unpacked package, beside the system's own units that it
+  # names (the package holds none of them).
+  mkdir -p "$scratch/usr/lib/systemd/system"
+  for target in /usr/lib/systemd/system/*.target /usr/lib/systemd/system/*.slice; do
+    [ -e "$scratch$target" ] || cp "$target" "$scratch$target"
+  done
   systemd-analyze verify --man=no --root="$scratch" /usr/lib/systemd/system/kvtt-publish.service ||
     complain "kvtt-publish.service does not verify"
 fi
