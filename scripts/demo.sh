@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 build=${KVTT_BUILD_DIR:-build}
 com=${KVTT_DEMO_COM:-1}
 
+app=""
 sim=""
 service=""
 ports=""
@@ -20,7 +21,7 @@ ports=""
 # keep the port folder from going.
 cleanup() {
   set +e
-  for p in $sim $service; do
+  for p in $app $sim $service; do
     kill "$p" 2>/dev/null
     wait "$p" 2>/dev/null
   done
@@ -68,7 +69,10 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/kvttools" ]; then
   printf '[Communication]\r\nCommPort=\r\n[SerilSet]\r\nCommPortNum=%d\r\nBaudRate=9600\r\nParityBit=0\r\nDataBit=8\r\nStopBit=0\r\n' \
     "$((com - 1))" >"$settings"
   echo "Starting kvttools on COM$com, monitoring at once. Closing the window ends the demo."
-  "$build/kvttools" --settings "$settings" --start "$@"
+  # In the background and waited for, so that a TERM or HUP to the demo ends the window too.
+  "$build/kvttools" --settings "$settings" --start "$@" &
+  app=$!
+  wait "$app"
 else
   echo "No display (or no kvttools): reading the board once a second instead; Ctrl+C ends."
   "$build/kvtt" monitor --port "COM$com"
